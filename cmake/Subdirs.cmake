@@ -1,0 +1,17 @@
+# Adds every immediate subdirectory of the current source directory that has a CMakeLists.txt, in
+# the order given first and then alphabetically, so a new unit needs no edit here.
+function(korvane_add_subdirs)
+  file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  set(ordered ${ARGN})
+  foreach(c IN LISTS children)
+    if(NOT c IN_LIST ordered)
+      list(APPEND ordered ${c})
+    endif()
+  endforeach()
+  foreach(c IN LISTS ordered)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${c}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${c}/CMakeLists.txt")
+      add_subdirectory(${c})
+    endif()
+  endforeach()
+endfunction()

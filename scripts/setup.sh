@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and running Korvane need.
+# Idempotent and quiet: when everything is present it touches nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # libraries
+  qt6-base-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts built into the program, and the system's CJK fallback
+  fonts-inter fonts-jetbrains-mono fonts-noto-cjk
+  # the real window under a virtual display, and the tools that drive and photograph it
+  xvfb xauth openbox xdotool wmctrl imagemagick x11-utils
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # measurement
+  time procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq >/dev/null
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
