@@ -1,0 +1,30 @@
+#pragma once
+// The feed client: one HTTPS GET of a JSON document through one shared client, decoded leniently.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/error.h"
+#include "api/records.h"
+
+namespace korvane::api {
+
+// What one fetch gives: the document on success, else no document and the error.
+template <class T>
+struct Fetched {
+  std::shared_ptr<const T> doc;
+  std::optional<Error> err;
+};
+
+// GET `url` through the shared client and decode the body into `target` (a fresh, empty record).
+// Errors: the transport's own text; "HTTP %d" for a status other than 200; "JSON 解析失败: " + the
+// decoder's text (with the decoder's error as cause).
+std::optional<Error> getJSON(const std::string& url, OpsData& target);
+std::optional<Error> getJSON(const std::string& url, PaperState& target);
+
+// `base` is a server's base URL (scheme and host, no trailing slash).
+Fetched<OpsData> fetchOps(std::string_view base);
+Fetched<PaperState> fetchPaper(std::string_view base);
+
+}  // namespace korvane::api
