@@ -1,0 +1,78 @@
+#pragma once
+// A real HTTPS server on a free loopback port, run on its own thread for the life of the object.
+// Used by the network tests and benchmarks: routes are added before start(), and every request's
+// client port is recorded so a test can tell how many connections carried its fetches.
+#include <httplib.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "certs.h"
+
+namespace korvane::certs {
+
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(const Identity& identity)
+      : server_(identity.cert.get(), identity.key.get()) {
+    server_.set_keep_alive_max_count(1000);
+    server_.set_keep_alive_timeout(60);
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard guard(mutex_);
+      clientPorts_.insert(request.remote_port);
+      ++requests_;
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer() { stop(); }
+
+  httplib::Server& routes() { return server_; }
+
+  // Binds a free port on 127.0.0.1 and serves on a thread. The listening socket exists when this
+  // returns, so a client may connect at once. Returns false when the server cannot start.
+  bool start(const std::string& host = "127.0.0.1") {
+    if (!server_.is_valid()) return false;
+    port_ = server_.bind_to_any_port(host);
+    if (port_ <= 0) return false;
+    host_ = host;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    return true;
+  }
+
+  void stop() {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "https://" + host_ + ":" + std::to_string(port_) + path;
+  }
+
+  // Distinct client ports seen so far: one per TCP connection that carried a request.
+  std::size_t connections() const {
+    std::lock_guard guard(mutex_);
+    return clientPorts_.size();
+  }
+  std::size_t requests() const {
+    std::lock_guard guard(mutex_);
+    return requests_;
+  }
+
+ private:
+  httplib::SSLServer server_;
+  std::thread thread_;
+  std::string host_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::set<int> clientPorts_;
+  std::size_t requests_ = 0;
+};
+
+}  // namespace korvane::certs
