@@ -1,0 +1,12 @@
+#pragma once
+// Text helpers shared by the decoders and the cards. UTF-8 in, UTF-8 out.
+#include <string_view>
+
+namespace korvane {
+
+// `text` without leading and trailing Unicode white space: ASCII space, tab, newline, carriage
+// return, vertical tab and form feed, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029,
+// U+202F, U+205F and U+3000. Invalid UTF-8 is not white space and stops the trim.
+std::string_view trimSpace(std::string_view text);
+
+}  // namespace korvane
