@@ -1,0 +1,319 @@
+#include "api/jsontext.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace korvane::api::jsontext {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto tail = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+  unsigned char c = at(0);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return tail(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (text.size() < 3 || !tail(2)) return 0;
+    unsigned char c1 = at(1);
+    bool ok = c == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF)    // no overlong forms
+              : c == 0xED ? (c1 >= 0x80 && c1 <= 0x9F)  // no surrogates
+                          : tail(1);
+    return ok ? 3 : 0;
+  }
+  if (c > 0xF4 || text.size() < 4 || !tail(2) || !tail(3)) return 0;
+  unsigned char c1 = at(1);
+  bool ok = c == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF)    // no overlong forms
+            : c == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F)  // nothing above U+10FFFF
+                        : tail(1);
+  return ok ? 4 : 0;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// The four hex digits of a \u escape at text[at..at+4), or -1.
+std::int32_t hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  std::int32_t value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = text[i];
+    int digit = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Decimal exponent of the leading significant digit of a valid literal that does not round to a
+// finite non-zero double on its own: at or above 0 it overflowed, below it underflowed.
+bool overflows(std::string_view literal) {
+  std::size_t i = literal[0] == '-' ? 1 : 0;
+  std::int64_t lead = 0;  // exponent of the first non-zero digit, before the explicit exponent
+  bool found = false;
+  std::int64_t intDigits = 0;
+  for (; i < literal.size() && isDigit(literal[i]); ++i, ++intDigits) {
+    if (!found && literal[i] != '0') found = true, lead = -intDigits;
+  }
+  if (found) lead += intDigits - 1;
+  if (i < literal.size() && literal[i] == '.') {
+    ++i;
+    for (std::int64_t k = 1; i < literal.size() && isDigit(literal[i]); ++i, ++k) {
+      if (!found && literal[i] != '0') found = true, lead = -k;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < literal.size() && (literal[i] == 'e' || literal[i] == 'E')) {
+    ++i;
+    bool negative = literal[i] == '-';
+    if (literal[i] == '-' || literal[i] == '+') ++i;
+    for (; i < literal.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (literal[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return found && lead + exponent >= 0;
+}
+
+class GenericReader {
+ public:
+  explicit GenericReader(std::string_view text) : text_(text) {}
+
+  std::optional<Generic> read() {
+    Generic value;
+    skipSpace();
+    if (!readValue(value, 0)) return std::nullopt;
+    skipSpace();
+    if (pos_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  void skipSpace() {
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+  }
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  bool readValue(Generic& into, int depth) {
+    if (pos_ >= text_.size()) return false;
+    char c = text_[pos_];
+    switch (c) {
+      case 'n': into.kind = Generic::Kind::Null; return literal("null");
+      case 't': into.kind = Generic::Kind::Boolean; into.boolean = true; return literal("true");
+      case 'f': into.kind = Generic::Kind::Boolean; into.boolean = false; return literal("false");
+      case '"': {
+        std::string_view view;
+        std::size_t n = unquote(text_.substr(pos_), into.string, view);
+        if (n == 0) return false;
+        if (view.data() != into.string.data()) into.string.assign(view);
+        into.kind = Generic::Kind::String;
+        pos_ += n;
+        return true;
+      }
+      case '[':
+      case '{': return readContainer(into, depth + 1);
+      default: {
+        std::size_t n = scanNumber(text_.substr(pos_));
+        if (n == 0) return false;
+        into.kind = Generic::Kind::Number;
+        bool ok = parseNumber(text_.substr(pos_, n), into.number);
+        pos_ += n;
+        return ok;
+      }
+    }
+  }
+
+  bool readContainer(Generic& into, int depth) {
+    if (depth > kMaxDepth) return false;
+    bool isObject = text_[pos_] == '{';
+    char close = isObject ? '}' : ']';
+    into.kind = isObject ? Generic::Kind::Object : Generic::Kind::Array;
+    into.elements = 0;
+    ++pos_;
+    skipSpace();
+    if (pos_ < text_.size() && text_[pos_] == close) {
+      ++pos_;
+      return true;
+    }
+    Generic inner;
+    for (;;) {
+      skipSpace();
+      if (isObject) {
+        if (pos_ >= text_.size() || text_[pos_] != '"' || !readValue(inner, depth)) return false;
+        skipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != ':') return false;
+        ++pos_;
+        skipSpace();
+      }
+      if (!readValue(inner, depth)) return false;
+      ++into.elements;
+      skipSpace();
+      if (pos_ >= text_.size()) return false;
+      if (text_[pos_] == close) {
+        ++pos_;
+        return true;
+      }
+      if (text_[pos_] != ',') return false;
+      ++pos_;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string_view trimTrailingSpace(std::string_view text) {
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::size_t scanNumber(std::string_view text) {
+  std::size_t i = 0, n = text.size();
+  if (i < n && text[i] == '-') ++i;
+  if (i >= n || !isDigit(text[i])) return 0;
+  if (text[i] == '0') {
+    ++i;
+  } else {
+    while (i < n && isDigit(text[i])) ++i;
+  }
+  if (i < n && text[i] == '.') {
+    ++i;
+    if (i >= n || !isDigit(text[i])) return 0;
+    while (i < n && isDigit(text[i])) ++i;
+  }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= n || !isDigit(text[i])) return 0;
+    while (i < n && isDigit(text[i])) ++i;
+  }
+  return i;
+}
+
+bool parseNumber(std::string_view literal, double& out) {
+  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
+  if (ec == std::errc::result_out_of_range) {
+    if (overflows(literal)) return false;
+    out = literal[0] == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  return ec == std::errc() && end == literal.data() + literal.size();
+}
+
+std::size_t unquote(std::string_view text, std::string& scratch, std::string_view& out) {
+  // Fast path: plain ASCII up to the closing quote needs no copy.
+  std::size_t i = 1;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++i;
+  }
+  if (i < text.size() && text[i] == '"') {
+    out = text.substr(1, i - 1);
+    return i + 1;
+  }
+  scratch.assign(text.data() + 1, i - 1);
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      out = scratch;
+      return i + 1;
+    }
+    if (c < 0x20) return 0;
+    if (c >= 0x80) {
+      std::size_t n = utf8Length(text.substr(i));
+      if (n == 0) {
+        scratch.append(kReplacement);
+        ++i;
+      } else {
+        scratch.append(text.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    if (c != '\\') {
+      scratch.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return 0;
+    char e = text[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': case '\\': case '/': scratch.push_back(e); break;
+      case 'b': scratch.push_back('\b'); break;
+      case 'f': scratch.push_back('\f'); break;
+      case 'n': scratch.push_back('\n'); break;
+      case 'r': scratch.push_back('\r'); break;
+      case 't': scratch.push_back('\t'); break;
+      case 'u': {
+        std::int32_t code = hex4(text, i);
+        if (code < 0) return 0;
+        i += 4;
+        if (code >= 0xD800 && code <= 0xDFFF) {
+          // Only a high surrogate followed at once by an escaped low one makes a pair; anything
+          // else is replaced, and a following escape is read on its own.
+          std::int32_t low = (code < 0xDC00 && i + 1 < text.size() && text[i] == '\\' && text[i + 1] == 'u')
+                                 ? hex4(text, i + 2) : -1;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          } else {
+            code = 0xFFFD;
+          }
+        }
+        appendUtf8(scratch, static_cast<std::uint32_t>(code));
+        break;
+      }
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = utf8Length(text.substr(i));
+    if (n == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::optional<Generic> readGeneric(std::string_view text) { return GenericReader(text).read(); }
+
+}  // namespace korvane::api::jsontext
