@@ -1,0 +1,326 @@
+#include "theme/appearance.h"
+
+#include <simdjson.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace korvane::theme {
+namespace {
+
+namespace fs = std::filesystem;
+namespace od = simdjson::ondemand;
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trimJsonSpace(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                            token.back() == '\r')) {
+    token.remove_suffix(1);
+  }
+  return token;
+}
+
+// simdjson reads numbers by kind and range, so a valid but huge literal (1e400, 30 digits) would
+// fail there; JSON validity is a matter of syntax alone, checked here on the raw token.
+bool isJsonNumber(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+// What a member read as a field value gives: a whole number within 64 bits, or nothing.
+std::optional<std::int64_t> integerToken(std::string_view token) {
+  if (token.find_first_of(".eE") != std::string_view::npos) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc{} || end != token.data() + token.size()) return std::nullopt;
+  return value;
+}
+
+// simdjson's own depth limit is the outer bound; this keeps our recursion explicit about it.
+constexpr int maxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
+
+// On-Demand parsing is lazy: a member that is never read is skipped, not checked. Walking every
+// value makes the whole text count, as a strict reader would.
+bool validate(od::value value, int depth);
+
+bool validateObject(od::object object, int depth) {
+  for (auto member : object) {
+    od::field field;
+    std::string_view key;
+    if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
+    if (!validate(field.value(), depth + 1)) return false;
+  }
+  return true;
+}
+
+bool validate(od::value value, int depth) {
+  if (depth > maxDepth) return false;
+  od::json_type type;
+  if (value.type().get(type)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      return !value.get_object().get(object) && validateObject(object, depth);
+    }
+    case od::json_type::array: {
+      od::array array;
+      if (value.get_array().get(array)) return false;
+      for (auto element : array) {
+        od::value item;
+        if (std::move(element).get(item) || !validate(item, depth + 1)) return false;
+      }
+      return true;
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      return !value.get_string().get(text);
+    }
+    case od::json_type::number:
+      return isJsonNumber(trimJsonSpace(value.raw_json_token()));
+    case od::json_type::boolean: {
+      bool flag = false;
+      return !value.get_bool().get(flag) &&
+             trimJsonSpace(value.raw_json_token()) == (flag ? "true" : "false");
+    }
+    case od::json_type::null:
+      return trimJsonSpace(value.raw_json_token()) == "null";
+  }
+  return false;
+}
+
+// The value of a matching member: an integer written as such, or 0 for anything else. The value
+// is validated whole either way, since it may be a malformed object or array.
+std::optional<std::int64_t> readField(od::value value, bool& valid) {
+  od::json_type type;
+  if (value.type().get(type)) {
+    valid = false;
+    return std::nullopt;
+  }
+  if (type == od::json_type::number) {
+    const std::string_view token = trimJsonSpace(value.raw_json_token());
+    valid = isJsonNumber(token);
+    return valid ? integerToken(token) : std::nullopt;
+  }
+  valid = validate(value, 1);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the file lives
+
+std::optional<fs::path> configurationDirectory() {
+#ifdef _WIN32
+  PWSTR folder = nullptr;
+  std::optional<fs::path> result;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)) &&
+      folder != nullptr && folder[0] != L'\0') {
+    result = fs::path(folder);
+  }
+  CoTaskMemFree(folder);
+  return result;
+#else
+  const char* home = std::getenv("HOME");
+  const bool haveHome = home != nullptr && home[0] != '\0';
+#ifdef __APPLE__
+  if (haveHome) return fs::path(home) / "Library" / "Application Support";
+  return std::nullopt;
+#else
+  // A relative XDG_CONFIG_HOME is to be ignored, so it falls back to ~/.config like an unset one.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg);
+  if (haveHome) return fs::path(home) / ".config";
+  return std::nullopt;
+#endif
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+#ifdef _WIN32
+
+void writeReplacing(const fs::path& path, std::string_view bytes) {
+  std::error_code ignored;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+  fs::path temporary = path;
+  temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount64());
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                            nullptr) &&
+                  written == bytes.size() && FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!ok || !MoveFileExW(temporary.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+  }
+}
+
+#else
+
+// mkdir -p with 0755 for every directory it makes (less the process's umask, as for any mkdir).
+void makeDirectories(const fs::path& directory) {
+  fs::path partial;
+  for (const fs::path& part : directory) {
+    partial /= part;
+    if (part == "/" || part.empty()) continue;
+    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return;
+  }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void writeReplacing(const fs::path& path, std::string_view bytes) {
+  const fs::path directory = path.parent_path();
+  if (!directory.empty()) makeDirectories(directory);
+
+  // mkstemp creates the file 0600 and exclusively, in the same directory so that rename is atomic.
+  std::string name = path.string() + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(name.c_str(), path.c_str()) != 0) {
+    ::unlink(name.c_str());
+    return;
+  }
+  // Make the rename itself durable; without this a power cut can bring back the old file.
+  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+#endif
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+fs::path appearancePath() {
+  if (const std::optional<fs::path> directory = configurationDirectory()) {
+    return *directory / "qorm-korvane" / "appearance.json";
+  }
+  return "korvane-appearance.json";
+}
+
+std::string encodeAppearance(const appearancePrefs& prefs) {
+  return "{\"theme\":" + std::to_string(static_cast<std::int64_t>(prefs.Theme)) +
+         ",\"background\":" + std::to_string(static_cast<std::int64_t>(prefs.Background)) + "}";
+}
+
+appearancePrefs decodeAppearance(std::string_view text) {
+  const appearancePrefs none{};
+  const simdjson::padded_string padded(text);
+  od::parser parser;
+  od::document document;
+  if (parser.iterate(padded).get(document)) return none;
+  od::object object;
+  if (document.get_object().get(object)) return none;
+
+  std::int64_t theme = 0;
+  std::int64_t background = 0;
+  for (auto member : object) {
+    od::field field;
+    std::string_view key;
+    if (std::move(member).get(field) || field.unescaped_key().get(key)) return none;
+    bool valid = true;
+    if (equalsIgnoringAsciiCase(key, "theme")) {
+      theme = readField(field.value(), valid).value_or(0);
+    } else if (equalsIgnoringAsciiCase(key, "background")) {
+      background = readField(field.value(), valid).value_or(0);
+    } else {
+      valid = validate(field.value(), 1);
+    }
+    if (!valid) return none;
+  }
+  // Past the closing brace there may be white space only.
+  if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return none;
+  return {static_cast<ThemeChoice>(theme), static_cast<BackgroundChoice>(background)};
+}
+
+void loadAppearance() {
+  appearancePrefs prefs{};
+  if (const std::optional<std::string> text = readFile(appearancePath())) {
+    prefs = decodeAppearance(*text);
+  }
+  detail::setCurrentBackground(prefs.Background);
+  applyTheme(prefs.Theme);
+}
+
+void saveAppearance() {
+  writeReplacing(appearancePath(), encodeAppearance({currentTheme(), currentBackground()}));
+}
+
+}  // namespace korvane::theme
