@@ -1,5 +1,6 @@
 #pragma once
 // The feed client: one HTTPS GET of a JSON document through one shared client, decoded leniently.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,16 @@ struct Fetched {
   std::shared_ptr<const T> doc;
   std::optional<Error> err;
 };
+
+// At most this many bytes of a body are kept, counted after transparent decompression.
+inline constexpr std::size_t maxBodyBytes = 8'388'608;
+
+// The transport alone: GET `url` through the shared client into `body` (cleared first). A body
+// longer than maxBodyBytes is cut there without an error of its own. `body` keeps decodePadding()
+// bytes of spare capacity so the decoder can parse it in place. Errors: the transport's own text
+// naming the URL (without user-info); "HTTP %d" for a status other than 200, whose body is not
+// read.
+std::optional<Error> getBody(const std::string& url, std::string& body);
 
 // GET `url` through the shared client and decode the body into `target` (a fresh, empty record).
 // Errors: the transport's own text; "HTTP %d" for a status other than 200; "JSON 解析失败: " + the
