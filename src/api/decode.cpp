@@ -1,0 +1,742 @@
+// Whole-document decoding over simdjson's On-Demand reader.
+//
+// On-Demand finds the structure (and checks UTF-8) in one vectorised pass, then lets us walk
+// values in order. It is lax where a typed decoder is strict, so this file makes up for it:
+//   - a value we do not read would be skipped by bracket counting alone, unchecked; every value
+//     is therefore walked in full (`skip`), lists and objects element by element;
+//   - scalars are checked on their raw token: the number grammar, literals spelled exactly, and
+//     strings unquoted by jsontext (which replaces lone surrogate escapes instead of failing);
+//   - what follows the top-level value is checked here.
+// Duplicate keys decode into what the earlier one left, as a typed decoder does: nested records
+// merge, list elements are reused in place, map entries are replaced whole.
+#include <simdjson.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/decode.h"
+#include "api/jsontext.h"
+
+namespace korvane::api {
+namespace {
+
+namespace od = simdjson::ondemand;
+using jsontext::kMaxDepth;
+
+// The kind of a value, from the first character of its token.
+std::string_view kindName(char first) {
+  switch (first) {
+    case '{': return "object";
+    case '[': return "array";
+    case '"': return "string";
+    case 't':
+    case 'f': return "boolean";
+    case 'n': return "null";
+    default: return (first == '-' || (first >= '0' && first <= '9')) ? "number" : "";
+  }
+}
+
+std::string_view syntaxText(simdjson::error_code code) {
+  switch (code) {
+    case simdjson::EMPTY: return "empty document";
+    case simdjson::UNCLOSED_STRING: return "unclosed string";
+    case simdjson::UNESCAPED_CHARS: return "control character in string";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "unclosed object or array";
+    case simdjson::TAPE_ERROR: return "missing or misplaced comma, colon or bracket";
+    case simdjson::NUMBER_ERROR: return "malformed number";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR: return "malformed literal";
+    case simdjson::INCORRECT_TYPE: return "unexpected value";
+    case simdjson::CAPACITY: return "document too large";
+    default: return simdjson::error_message(code);
+  }
+}
+
+// Shortens text quoted in an error to one readable line.
+std::string excerpt(std::string_view text, std::size_t limit = 40) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (out.size() >= limit && (c & 0xC0) != 0x80) return out + "...";
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// A matcher of one record's wire keys: exact first, then ignoring case as a typed decoder folds
+// it (ASCII letters, and U+017F and U+212A, which fold onto 's' and 'k'). Keys are lower case.
+template <std::size_t N>
+int matchKey(std::string_view key, const std::string_view (&names)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (key == names[i]) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    std::string_view name = names[i];
+    std::size_t k = 0, n = 0;
+    for (; k < key.size() && n < name.size(); ++n) {
+      char want = name[n];
+      auto c = static_cast<unsigned char>(key[k]);
+      if (c < 0x80) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        if (c != static_cast<unsigned char>(want)) break;
+        ++k;
+      } else if (want == 's' && key.substr(k, 2) == "\xC5\xBF") {
+        k += 2;
+      } else if (want == 'k' && key.substr(k, 3) == "\xE2\x84\xAA") {
+        k += 3;
+      } else {
+        break;
+      }
+    }
+    if (k == key.size() && n == name.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+class Decoder {
+ public:
+  Decoder(od::document& doc, std::string_view input) : doc_(doc), input_(input) {}
+
+  // ---- failures: each returns false so that callers can `return fail...` ----
+
+  bool failSyntax(const char* at, std::string_view what) {
+    message_ = "invalid JSON at byte " + std::to_string(at - input_.data()) + ": " + std::string(what);
+    path_.clear();
+    located_ = false;
+    return false;
+  }
+  // simdjson's own failures; it knows where it stopped, as far as it can say.
+  bool failSyntax(simdjson::error_code code) {
+    const char* at = nullptr;
+    if (doc_.current_location().get(at) == simdjson::SUCCESS && at >= input_.data() &&
+        at <= input_.data() + input_.size()) {
+      return failSyntax(at, syntaxText(code));
+    }
+    message_ = "invalid JSON: " + std::string(syntaxText(code));
+    located_ = false;
+    return false;
+  }
+  bool failType(std::string_view expected, std::string_view token) {
+    message_ = "expected " + std::string(expected) + ", found " + std::string(kindName(token[0]));
+    located_ = true;
+    return false;
+  }
+  bool failRange(std::string_view token) {
+    message_ = "number " + excerpt(token) + " out of range";
+    located_ = true;
+    return false;
+  }
+  bool failDepth(const char* at) {
+    return failSyntax(at, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  // Called while a failure unwinds through a member, element or entry: records where it was.
+  bool within(std::string segment) {
+    if (located_) path_.push_back(std::move(segment));
+    return false;
+  }
+  bool withinIndex(std::size_t index) { return within("[" + std::to_string(index) + "]"); }
+  bool withinKey(std::string_view key) {
+    std::string quoted = "[\"";
+    for (char c : excerpt(key)) {
+      if (c == '"' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    return within(quoted + "\"]");
+  }
+
+  std::string message() const {
+    if (!located_) return message_;
+    std::string path;
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) path += *it;
+    if (path.empty()) return "top level: " + message_;
+    if (path[0] == '.') path.erase(0, 1);
+    return path + ": " + message_;
+  }
+
+  // ---- reading values ----
+
+  // The value's token, without the white space that may follow it.
+  static std::string_view token(od::value& value) {
+    return jsontext::trimTrailingSpace(value.raw_json_token());
+  }
+
+  // Checks a literal, number or string token in full. The caller has ruled out '[' and '{'.
+  bool checkScalar(std::string_view tok) {
+    switch (tok[0]) {
+      case 't': return tok == "true" || failSyntax(tok.data(), "malformed literal");
+      case 'f': return tok == "false" || failSyntax(tok.data(), "malformed literal");
+      case 'n': return tok == "null" || failSyntax(tok.data(), "malformed literal");
+      case '"': {
+        std::string_view text;
+        return unquote(tok, text);
+      }
+      default:
+        if (kindName(tok[0]) == "number" && jsontext::scanNumber(tok) == tok.size()) return true;
+        return failSyntax(tok.data(), kindName(tok[0]).empty() ? "unexpected character" : "malformed number");
+    }
+  }
+
+  // Unquotes the string literal `tok` begins with; it must fill the token.
+  bool unquote(std::string_view tok, std::string_view& text) {
+    std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - tok.data());
+    std::size_t n = jsontext::unquote(std::string_view(tok.data(), rest), scratch_, text);
+    if (n == 0) return failSyntax(tok.data(), "malformed string");
+    if (n != tok.size()) return failSyntax(tok.data() + n, "unexpected character after string");
+    return true;
+  }
+
+  // Walks any value in full, keeping nothing: a typed decoder checks what it ignores.
+  bool skip(od::value& value, int depth) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] == '[') {
+      return eachElement(value, depth, [&](od::value& element, std::size_t) { return skip(element, depth + 1); });
+    }
+    if (tok[0] == '{') {
+      return eachField(value, depth, [&](std::string_view, od::value& member) { return skip(member, depth + 1); });
+    }
+    return checkScalar(tok);
+  }
+
+  // Calls `visit(element, index)` for each element of the array `value`.
+  template <class Visit>
+  bool eachElement(od::value& value, int depth, Visit&& visit) {
+    if (depth >= kMaxDepth) return failDepth(value.raw_json_token().data());
+    od::array array;
+    if (auto code = value.get_array().get(array)) return failSyntax(code);
+    std::size_t index = 0;
+    for (auto item : array) {
+      od::value element;
+      if (auto code = std::move(item).get(element)) return failSyntax(code);
+      if (!visit(element, index)) return withinIndex(index);
+      ++index;
+    }
+    return true;
+  }
+
+  // Calls `visit(key, member)` for each member of the object `object`, keys unquoted.
+  template <class Visit>
+  bool eachMember(od::object& object, Visit&& visit) {
+    for (auto item : object) {
+      od::field field;
+      if (auto code = std::move(item).get(field)) return failSyntax(code);
+      const char* quote = field.key().raw() - 1;
+      std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - quote);
+      std::string_view key;
+      std::size_t n = jsontext::unquote(std::string_view(quote, rest), scratch_, key);
+      if (n == 0) return failSyntax(quote, "malformed key");
+      // The key may live in scratch_, which the member's own strings reuse.
+      std::string ownKey;
+      if (key.data() == scratch_.data()) key = ownKey = key;
+      if (!visit(key, field.value())) return false;
+    }
+    return true;
+  }
+
+  template <class Visit>
+  bool eachField(od::value& value, int depth, Visit&& visit) {
+    if (depth >= kMaxDepth) return failDepth(value.raw_json_token().data());
+    od::object object;
+    if (auto code = value.get_object().get(object)) return failSyntax(code);
+    return eachMember(object, visit);
+  }
+
+  // A plain number member: null keeps the current value.
+  bool number(od::value& value, double& out) {
+    double parsed;
+    if (value.get_double().get(parsed) == simdjson::SUCCESS) {
+      out = parsed;
+      return true;
+    }
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] == '[' || tok[0] == '{') return failType("number", tok);
+    if (!checkScalar(tok)) return false;
+    if (tok == "null") return true;
+    if (kindName(tok[0]) != "number") return failType("number", tok);
+    // Well formed, yet refused: beyond a double, or a form the fast parser gives up on (such as
+    // an exponent written with many leading zeros), which the exact parser settles.
+    return jsontext::parseNumber(tok, out) || failRange(tok);
+  }
+
+  // A plain string member: null keeps the current value.
+  bool string(od::value& value, std::string& out) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] == '"') {
+      std::string_view text;
+      if (!unquote(tok, text)) return false;
+      out.assign(text);
+      return true;
+    }
+    if (tok[0] == '[' || tok[0] == '{') return failType("string", tok);
+    if (!checkScalar(tok)) return false;
+    return tok == "null" || failType("string", tok);
+  }
+
+  // A member kept as its raw JSON text, exactly the value's bytes.
+  bool raw(od::value& value, int depth, std::string& out) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] != '[' && tok[0] != '{') {
+      if (!checkScalar(tok)) return false;
+      out.assign(tok);
+      return true;
+    }
+    const char* begin = tok.data();
+    if (!skip(value, depth)) return false;
+    // Walked in full, the reader now stands on the token after the closing bracket (a member
+    // is never the document's last token).
+    const char* end = nullptr;
+    if (value.current_location().get(end) != simdjson::SUCCESS || end < begin) {
+      return failSyntax(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+    }
+    out.assign(jsontext::trimTrailingSpace(std::string_view(begin, static_cast<std::size_t>(end - begin))));
+    return true;
+  }
+
+  template <class Flex>
+  bool flex(od::value& value, int depth, Flex& out) {
+    std::string text;
+    if (!raw(value, depth, text)) return false;
+    out.UnmarshalJSON(text);
+    return true;
+  }
+
+  // A record member: `fields(object, record)` fills it. null keeps the record as it is.
+  template <class T, class Fields>
+  bool record(od::value& value, int depth, T& out, Fields&& fields) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] == '{') {
+      if (depth >= kMaxDepth) return failDepth(tok.data());
+      od::object object;
+      if (auto code = value.get_object().get(object)) return failSyntax(code);
+      return fields(object, out, depth + 1);
+    }
+    if (tok[0] == '[') return failType("object", tok);
+    if (!checkScalar(tok)) return false;
+    return tok == "null" || failType("object", tok);
+  }
+
+  // An optional record: null makes it absent; an object fills the present record or a new one.
+  template <class T, class Fields>
+  bool optionalRecord(od::value& value, int depth, std::optional<T>& out, Fields&& fields) {
+    if (token(value) == "null") {
+      out.reset();
+      return true;
+    }
+    if (!out) out.emplace();
+    return record(value, depth, *out, fields);
+  }
+
+  // A list: null empties it; elements decode into the elements already there, as a typed
+  // decoder reuses a slice, and the list ends where the JSON list ends.
+  template <class T, class Element>
+  bool list(od::value& value, int depth, std::vector<T>& out, Element&& element) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] != '[') {
+      if (tok[0] == '{') return failType("array", tok);
+      if (!checkScalar(tok)) return false;
+      if (tok != "null") return failType("array", tok);
+      out.clear();
+      return true;
+    }
+    std::size_t count = 0;
+    bool ok = eachElement(value, depth, [&](od::value& item, std::size_t index) {
+      if (index >= out.size()) out.emplace_back();
+      count = index + 1;
+      return element(item, depth + 1, out[index]);
+    });
+    if (ok) out.resize(count);
+    return ok;
+  }
+
+  // A map from exact keys to records: null empties it; each entry starts from a zero record and
+  // replaces an earlier entry of the same key.
+  template <class T, class Fields>
+  bool map(od::value& value, int depth, std::map<std::string, T>& out, Fields&& fields) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] != '{') {
+      if (tok[0] == '[') return failType("object", tok);
+      if (!checkScalar(tok)) return false;
+      if (tok != "null") return failType("object", tok);
+      out.clear();
+      return true;
+    }
+    return eachField(value, depth, [&](std::string_view key, od::value& member) {
+      T entry{};
+      if (!record(member, depth + 1, entry, fields)) return withinKey(key);
+      out.insert_or_assign(std::string(key), std::move(entry));
+      return true;
+    });
+  }
+
+  // One equity point: the first two numbers; further elements are only checked as JSON, and
+  // missing ones are zero.
+  bool point(od::value& value, int depth, EquityPoint& out) {
+    std::string_view tok = token(value);
+    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (tok[0] != '[') {
+      if (tok[0] == '{') return failType("array", tok);
+      if (!checkScalar(tok)) return false;
+      return tok == "null" || failType("array", tok);
+    }
+    std::size_t count = 0;
+    bool ok = eachElement(value, depth, [&](od::value& item, std::size_t index) {
+      count = index + 1;
+      return index < out.size() ? number(item, out[index]) : skip(item, depth + 1);
+    });
+    for (std::size_t i = count; ok && i < out.size(); ++i) out[i] = 0;
+    return ok;
+  }
+
+  // Remembers that a member failed, under its wire name.
+  bool member(bool ok, std::string_view name) { return ok || within("." + std::string(name)); }
+
+ private:
+  od::document& doc_;
+  std::string_view input_;
+  std::string scratch_;
+  std::string message_;
+  std::vector<std::string> path_;  // innermost first
+  bool located_ = false;           // a type or range failure, reported by member path
+};
+
+// ---- the records' members ----
+
+bool engineFields(Decoder& d, od::object& object, Engine& out, int depth) {
+  static constexpr std::string_view names[] = {"equity", "upnl", "drawdown_pct", "n_trades",
+                                               "win_rate", "positions", "auto", "halted"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.number(v, out.Equity), names[i]);
+      case 1: return d.member(d.number(v, out.Upnl), names[i]);
+      case 2: return d.member(d.number(v, out.DrawdownPct), names[i]);
+      case 3: return d.member(d.flex(v, depth, out.NTrades), names[i]);
+      case 4: return d.member(d.number(v, out.WinRate), names[i]);
+      case 5: return d.member(d.flex(v, depth, out.Positions), names[i]);
+      case 6: return d.member(d.flex(v, depth, out.Auto), names[i]);
+      case 7: return d.member(d.flex(v, depth, out.Halted), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool watchdogFields(Decoder& d, od::object& object, Watchdog& out, int depth) {
+  static constexpr std::string_view names[] = {"t", "api_ok", "actions"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.number(v, out.T), names[i]);
+      case 1:
+        if (Decoder::token(v) == "null") {
+          out.APIOK.reset();
+          return true;
+        }
+        if (!out.APIOK) out.APIOK.emplace();
+        return d.member(d.flex(v, depth, *out.APIOK), names[i]);
+      case 2:
+        return d.member(d.list(v, depth, out.Actions,
+                               [&](od::value& item, int itemDepth, std::string& text) {
+                                 return d.raw(item, itemDepth, text);
+                               }),
+                        names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool opsSideFields(Decoder& d, od::object& object, OpsSide& out, int depth) {
+  static constexpr std::string_view names[] = {"host",  "version", "runtime",  "engine",
+                                               "watchdog", "f2b", "disk_pct", "fresh"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.string(v, out.Host), names[i]);
+      case 1: return d.member(d.string(v, out.Version), names[i]);
+      case 2: return d.member(d.string(v, out.Runtime), names[i]);
+      case 3:
+        return d.member(d.optionalRecord(v, depth, out.Engine,
+                                         [&](od::object& o, Engine& e, int inner) { return engineFields(d, o, e, inner); }),
+                        names[i]);
+      case 4:
+        return d.member(d.optionalRecord(v, depth, out.Watchdog,
+                                         [&](od::object& o, Watchdog& w, int inner) { return watchdogFields(d, o, w, inner); }),
+                        names[i]);
+      case 5:
+        return d.member(d.optionalRecord(v, depth, out.F2b,
+                                         [&](od::object& o, F2BStats& f, int inner) {
+                                           static constexpr std::string_view keys[] = {"total"};
+                                           return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                             if (matchKey(k, keys) == 0) return d.member(d.flex(m, inner, f.Total), keys[0]);
+                                             return d.skip(m, inner);
+                                           });
+                                         }),
+                        names[i]);
+      case 6: return d.member(d.number(v, out.DiskPct), names[i]);
+      case 7:
+        return d.member(d.optionalRecord(v, depth, out.Fresh,
+                                         [&](od::object& o, Freshness& f, int inner) {
+                                           static constexpr std::string_view keys[] = {"news_age_s", "snapshot_age_s"};
+                                           return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                             switch (int j = matchKey(k, keys)) {
+                                               case 0: return d.member(d.number(m, f.NewsAgeS), keys[j]);
+                                               case 1: return d.member(d.number(m, f.SnapshotAgeS), keys[j]);
+                                               default: return d.skip(m, inner);
+                                             }
+                                           });
+                                         }),
+                        names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool opsFields(Decoder& d, od::object& object, OpsData& out, int depth) {
+  static constexpr std::string_view names[] = {"t", "local", "peer"};
+  auto side = [&](od::object& o, OpsSide& s, int inner) { return opsSideFields(d, o, s, inner); };
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.number(v, out.T), names[i]);
+      case 1: return d.member(d.optionalRecord(v, depth, out.Local, side), names[i]);
+      case 2: return d.member(d.optionalRecord(v, depth, out.Peer, side), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool positionFields(Decoder& d, od::object& object, Position& out, int depth) {
+  static constexpr std::string_view names[] = {"id", "symbol", "side", "mode", "entry",
+                                               "sl", "tp",     "lev",  "margin", "upnl"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.raw(v, depth, out.ID), names[i]);
+      case 1: return d.member(d.string(v, out.Symbol), names[i]);
+      case 2: return d.member(d.string(v, out.Side), names[i]);
+      case 3: return d.member(d.string(v, out.Mode), names[i]);
+      case 4: return d.member(d.number(v, out.Entry), names[i]);
+      case 5: return d.member(d.number(v, out.SL), names[i]);
+      case 6: return d.member(d.number(v, out.TP), names[i]);
+      case 7: return d.member(d.number(v, out.Lev), names[i]);
+      case 8: return d.member(d.number(v, out.Margin), names[i]);
+      case 9: return d.member(d.number(v, out.Upnl), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool directionFields(Decoder& d, od::object& object, DirectionQuality& out, int depth) {
+  static constexpr std::string_view names[] = {"n", "hit_rate", "avg_edge_pct"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.flex(v, depth, out.N), names[i]);
+      case 1: return d.member(d.number(v, out.HitRate), names[i]);
+      case 2: return d.member(d.number(v, out.AvgEdgePct), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool nextLevelFields(Decoder& d, od::object& object, NextLevel& out, int depth) {
+  static constexpr std::string_view names[] = {"direction",    "gate_reason",      "trend_pass",
+                                               "funding_entry_pass", "quality_entry_pass", "funding_rate",
+                                               "funding_side_max",   "quality_gate"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.string(v, out.Direction), names[i]);
+      case 1: return d.member(d.string(v, out.GateReason), names[i]);
+      case 2: return d.member(d.flex(v, depth, out.TrendPass), names[i]);
+      case 3: return d.member(d.flex(v, depth, out.FundingPass), names[i]);
+      case 4: return d.member(d.flex(v, depth, out.QualityPass), names[i]);
+      case 5: return d.member(d.number(v, out.FundingRate), names[i]);
+      case 6: return d.member(d.number(v, out.FundingSideMax), names[i]);
+      case 7:
+        return d.member(d.record(v, depth, out.QualityGate,
+                                 [&](od::object& o, QualityGateInfo& q, int inner) {
+                                   static constexpr std::string_view keys[] = {"by_direction"};
+                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                     if (matchKey(k, keys) != 0) return d.skip(m, inner);
+                                     return d.member(d.map(m, inner, q.ByDirection,
+                                                           [&](od::object& e, DirectionQuality& dq, int entryDepth) {
+                                                             return directionFields(d, e, dq, entryDepth);
+                                                           }),
+                                                     keys[0]);
+                                   });
+                                 }),
+                        names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool paperFields(Decoder& d, od::object& object, PaperState& out, int depth) {
+  static constexpr std::string_view names[] = {"account", "positions", "stats", "engine", "equity_curve"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0:
+        return d.member(d.record(v, depth, out.Account,
+                                 [&](od::object& o, PaperAccount& a, int inner) {
+                                   static constexpr std::string_view keys[] = {"equity", "upnl", "realized"};
+                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                     switch (int j = matchKey(k, keys)) {
+                                       case 0: return d.member(d.number(m, a.Equity), keys[j]);
+                                       case 1: return d.member(d.number(m, a.Upnl), keys[j]);
+                                       case 2: return d.member(d.number(m, a.Realized), keys[j]);
+                                       default: return d.skip(m, inner);
+                                     }
+                                   });
+                                 }),
+                        names[i]);
+      case 1:
+        return d.member(d.list(v, depth, out.Positions,
+                               [&](od::value& item, int itemDepth, Position& p) {
+                                 return d.record(item, itemDepth, p, [&](od::object& o, Position& q, int inner) {
+                                   return positionFields(d, o, q, inner);
+                                 });
+                               }),
+                        names[i]);
+      case 2:
+        return d.member(d.record(v, depth, out.Stats,
+                                 [&](od::object& o, PaperStats& s, int inner) {
+                                   static constexpr std::string_view keys[] = {"n_trades", "win_rate"};
+                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                     switch (int j = matchKey(k, keys)) {
+                                       case 0: return d.member(d.flex(m, inner, s.NTrades), keys[j]);
+                                       case 1: return d.member(d.number(m, s.WinRate), keys[j]);
+                                       default: return d.skip(m, inner);
+                                     }
+                                   });
+                                 }),
+                        names[i]);
+      case 3:
+        return d.member(d.record(v, depth, out.Engine,
+                                 [&](od::object& o, PaperEngine& e, int inner) {
+                                   static constexpr std::string_view keys[] = {"strategy_version", "next_levs"};
+                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
+                                     switch (int j = matchKey(k, keys)) {
+                                       case 0: return d.member(d.string(m, e.StrategyVersion), keys[j]);
+                                       case 1:
+                                         return d.member(d.map(m, inner, e.NextLevs,
+                                                               [&](od::object& l, NextLevel& n, int entryDepth) {
+                                                                 return nextLevelFields(d, l, n, entryDepth);
+                                                               }),
+                                                         keys[j]);
+                                       default: return d.skip(m, inner);
+                                     }
+                                   });
+                                 }),
+                        names[i]);
+      case 4:
+        return d.member(d.list(v, depth, out.EquityCurve,
+                               [&](od::value& item, int itemDepth, EquityPoint& p) { return d.point(item, itemDepth, p); }),
+                        names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+// ---- whole documents ----
+
+// One parser per thread: it keeps its buffers between documents, and fetches run in parallel.
+od::parser& threadParser() {
+  thread_local od::parser parser;
+  return parser;
+}
+
+template <class T, class Fields>
+std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_t capacity, T& out, Fields fields,
+                                  bool repaired = false) {
+  std::string_view input(data, size);
+  od::document doc;
+  simdjson::error_code code = threadParser().iterate(data, size, capacity).get(doc);
+  if (code == simdjson::UTF8_ERROR && !repaired) {
+    // A typed decoder replaces invalid UTF-8 in strings by U+FFFD rather than failing; do the
+    // same up front (outside strings the replacement is still a syntax error).
+    std::string fixed = jsontext::repairUtf8(input);
+    fixed.reserve(fixed.size() + simdjson::SIMDJSON_PADDING);
+    return decodeBuffer(fixed.data(), fixed.size(), fixed.capacity(), out, fields, true);
+  }
+  if (code) {
+    return Error("invalid JSON: " + std::string(syntaxText(code)));
+  }
+  Decoder d(doc, input);
+  std::string_view tok;
+  if (auto error = doc.raw_json_token().get(tok)) return Error("invalid JSON: " + std::string(syntaxText(error)));
+  tok = jsontext::trimTrailingSpace(tok);
+  bool ok = true;
+  if (tok.empty()) {
+    ok = d.failSyntax(simdjson::EMPTY);
+  } else if (tok[0] == '{') {
+    od::object object;
+    if (auto error = doc.get_object().get(object)) {
+      // The reader checks up front that the last token closes the top-level object.
+      ok = error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT
+               ? d.failSyntax(tok.data(), "unclosed object or data after the top-level value")
+               : d.failSyntax(error);
+    } else {
+      ok = fields(d, object, out, 1);
+    }
+  } else if (tok == "null") {
+    // Reads as an empty record; the reader refuses a top-level literal with anything after it.
+    bool isNull = false;
+    if (auto error = doc.is_null().get(isNull); error || !isNull) {
+      const char* after = tok.data() + tok.size();
+      while (after < input.data() + input.size() && jsontext::isSpace(*after)) ++after;
+      ok = d.failSyntax(after, "unexpected data after the top-level value");
+    }
+  } else if (tok[0] == '[') {
+    ok = d.failType("object", tok);
+  } else {
+    ok = d.checkScalar(tok) && d.failType("object", tok);
+  }
+  if (ok) {
+    const char* after = nullptr;
+    if (doc.current_location().get(after) == simdjson::SUCCESS) {
+      ok = d.failSyntax(after, "unexpected data after the top-level value");
+    }
+  }
+  if (ok) return std::nullopt;
+  return Error(d.message());
+}
+
+template <class T, class Fields>
+std::optional<Error> decodeString(const std::string& json, T& out, Fields fields) {
+  if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
+    return decodeBuffer(json.data(), json.size(), json.capacity(), out, fields);
+  }
+  simdjson::padded_string padded(json);
+  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out, fields);
+}
+
+template <class T, class Fields>
+std::optional<Error> decodeView(std::string_view json, T& out, Fields fields) {
+  simdjson::padded_string padded(json);
+  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out, fields);
+}
+
+}  // namespace
+
+std::optional<Error> decodeOps(const std::string& json, OpsData& out) { return decodeString(json, out, opsFields); }
+std::optional<Error> decodeOps(std::string_view json, OpsData& out) { return decodeView(json, out, opsFields); }
+std::optional<Error> decodePaper(const std::string& json, PaperState& out) {
+  return decodeString(json, out, paperFields);
+}
+std::optional<Error> decodePaper(std::string_view json, PaperState& out) { return decodeView(json, out, paperFields); }
+
+std::size_t decodePadding() { return simdjson::SIMDJSON_PADDING; }
+
+}  // namespace korvane::api
