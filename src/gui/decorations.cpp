@@ -1,0 +1,116 @@
+#include "gui/decorations.h"
+
+#include "gui/button.h"
+
+namespace korvane::gui {
+
+WindowActions Decorations::actions() {
+  WindowActions a;
+  a.minimize = minimize_.clicked();
+  a.close = close_.clicked();
+  bool toggle = maximize_.clicked();
+  while (auto click = title_.nextClick())
+    if (click->count == 2) toggle = true;
+  if (toggle) {
+    if (maximized) a.restore = true;
+    else a.maximize = true;
+  }
+  return a;
+}
+
+namespace {
+
+enum class Icon { Minimize, Maximize, Restore, Close };
+
+// Icons are 10 dp squares of 1 dp strokes, centred in the button.
+void drawIcon(Context& ctx, Icon icon, Size box, Color color) {
+  const float s = static_cast<float>(ctx.dp(10));
+  const float x = static_cast<float>((box.width - ctx.dp(10)) / 2);
+  const float y = static_cast<float>((box.height - ctx.dp(10)) / 2);
+  const float w = std::max(1.0f, static_cast<float>(ctx.dp(1)));
+  const float h = w / 2;  // strokes centred on pixel centres stay crisp
+  PathBuilder p = ctx.ops->beginPath();
+  switch (icon) {
+    case Icon::Minimize:
+      p.moveTo({x, y + s / 2 + h}).lineTo({x + s, y + s / 2 + h});
+      break;
+    case Icon::Maximize:
+      p.moveTo({x + h, y + h}).lineTo({x + s - h, y + h}).lineTo({x + s - h, y + s - h})
+          .lineTo({x + h, y + s - h}).close();
+      break;
+    case Icon::Restore: {
+      const float d = s / 5;
+      p.moveTo({x + h, y + d + h}).lineTo({x + s - d - h, y + d + h})
+          .lineTo({x + s - d - h, y + s - h}).lineTo({x + h, y + s - h}).close();
+      p.moveTo({x + d + h, y + d}).lineTo({x + d + h, y + h}).lineTo({x + s - h, y + h})
+          .lineTo({x + s - h, y + s - d - h}).lineTo({x + s - d, y + s - d - h});
+      break;
+    }
+    case Icon::Close:
+      p.moveTo({x, y}).lineTo({x + s, y + s}).moveTo({x + s, y}).lineTo({x, y + s});
+      break;
+  }
+  ctx.ops->strokePath(p.end(), w, color);
+}
+
+}  // namespace
+
+Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
+  const int height = ctx.dp(style.height);
+  const int width = ctx.constraints.max.x;
+  const Size bar = ctx.constraints.constrain({width, height});
+  ctx.ops->fillRect(Rect::of(bar), style.background);
+
+  Context row = ctx.with(Constraints::exact(bar));
+  auto button = [&](Clickable& clickable, Icon icon, bool danger) {
+    return rigid([&clickable, icon, danger, &style](Context& c) {
+      const Size box{c.dp(style.buttonWidth), c.constraints.max.y};
+      return clickable.layout(c, [&](Context& inner) {
+        Color overlay = feedbackOverlay(clickable);
+        Color iconColor = style.iconColor;
+        if (danger && (clickable.hovered() || clickable.pressed())) {
+          overlay = clickable.pressed() ? Color{241, 112, 122, 255} : Color{232, 17, 35, 255};
+          iconColor = {255, 255, 255, 255};
+        } else {
+          // White overlays vanish on light bars; tint with the icon colour instead.
+          overlay = style.iconColor.withAlpha(overlay.a / 2);
+        }
+        if (overlay.a > 0) inner.ops->fillRect(Rect::of(box), overlay);
+        drawIcon(inner, icon, box, iconColor);
+        return Dimensions{inner.constraints.constrain(box), 0};
+      });
+    });
+  };
+  Flex{.alignment = Alignment::Middle}.layout(
+      row,
+      flexed(1,
+             [&](Context& c) {
+               return title_.layout(
+                   c,
+                   [&](Context& inner) {
+                     Label title{.text = style.title,
+                                 .size = style.titleSize,
+                                 .color = style.titleColor,
+                                 .shaper = style.shaper};
+                     auto macro = inner.ops->record();
+                     Context line = inner.with({{0, 0}, inner.constraints.max});
+                     const Dimensions t = Inset{.left = 12, .right = 8}(line, title);
+                     const Call text = macro.stop();
+                     {
+                       auto at = inner.ops->pushOffset({0, (inner.constraints.max.y - t.size.height) / 2});
+                       text.add(*inner.ops);
+                     }
+                     return Dimensions{inner.constraints.max.x == Constraints::infinity
+                                           ? t.size
+                                           : Size{inner.constraints.max.x, inner.constraints.max.y},
+                                       0};
+                   },
+                   HitKind::WindowMove, Cursor::Default);
+             }),
+      button(minimize_, Icon::Minimize, false),
+      button(maximize_, maximized ? Icon::Restore : Icon::Maximize, false),
+      button(close_, Icon::Close, true));
+  return {bar, 0};
+}
+
+}  // namespace korvane::gui

@@ -1,0 +1,325 @@
+#include "gui/window.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include <QBackingStore>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "gui/list.h"
+#include "gui/painter.h"
+
+namespace korvane::gui {
+
+Context frameContext(Ops& ops, const FrameEvent& event) {
+  ops.reset();
+  Context ctx;
+  ctx.constraints = Constraints::exact(event.size);
+  ctx.pxPerDp = event.pxPerDp;
+  ctx.pxPerSp = event.pxPerDp;
+  ctx.ops = &ops;
+  ctx.input = event.input;
+  ctx.now = event.now;
+  return ctx;
+}
+
+namespace {
+
+// Shared between the window and the callables handed to other threads, so a late invalidate()
+// finds the window gone instead of touching freed memory.
+struct Poster {
+  std::mutex mutex;
+  QWindow* window = nullptr;  // guarded by mutex
+  std::atomic<bool> pending{false};
+
+  void post() {
+    // One queued request at a time: the first caller posts, the rest ride along until the frame
+    // starts and clears the flag.
+    if (pending.exchange(true)) return;
+    std::lock_guard lock(mutex);
+    if (window == nullptr) return;
+    QWindow* w = window;
+    QMetaObject::invokeMethod(w, [w] { w->requestUpdate(); }, Qt::QueuedConnection);
+  }
+};
+
+// Within this many logical pixels of an edge a press resizes the window.
+constexpr qreal resizeMargin = 6;
+// A press on the title area becomes a window move once the pointer has travelled this far, so
+// that clicks and double clicks on the title still arrive as clicks.
+constexpr qreal moveThreshold = 4;
+
+}  // namespace
+
+class Window::Native final : public QWindow {
+ public:
+  Native(gui::Window& owner, const WindowOptions& options, Handler handler)
+      : owner_(owner), handler_(std::move(handler)), poster_(std::make_shared<Poster>()),
+        store_(this) {
+    setFlags(Qt::Window | Qt::FramelessWindowHint);
+    setTitle(QString::fromStdString(options.title));
+    if (!options.icon.isNull()) setIcon(options.icon);
+    // Logical pixels are dp: the device pixel ratio is the pixels-per-dp.
+    resize(static_cast<int>(std::lround(options.width)), static_cast<int>(std::lround(options.height)));
+    setMinimumSize(QSize(static_cast<int>(std::lround(options.minWidth)),
+                         static_cast<int>(std::lround(options.minHeight))));
+    poster_->window = this;
+    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+      if (!destroyed_) deliver(ConfigEvent{state == Qt::WindowMaximized});
+      requestUpdate();
+    });
+    create();
+    if (handle() == nullptr) {
+      // Reported from the event loop, so the handler sees it like any other event.
+      QMetaObject::invokeMethod(
+          this, [this] { finish(std::string("the window system refused to create the window")); },
+          Qt::QueuedConnection);
+      return;
+    }
+    show();
+  }
+
+  ~Native() override {
+    std::lock_guard lock(poster_->mutex);
+    poster_->window = nullptr;
+  }
+
+  std::shared_ptr<Poster> poster() const { return poster_; }
+
+  void submit(const Ops& ops) {
+    if (!inFrame_) return;
+    const QRect area(QPoint(), size());
+    store_.beginPaint(area);
+    QPaintDevice* device = store_.paintDevice();
+    {
+      QPainter painter(device);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(area, Qt::black);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      // The ops are in device pixels; the backing store paints in logical ones.
+      const qreal ratio = devicePixelRatio();
+      painter.scale(1 / ratio, 1 / ratio);
+      paint(painter, ops);
+    }
+    store_.endPaint();
+    store_.flush(area);
+    router_.frame(ops);
+    updateCursor(lastLocal_);
+  }
+
+  bool isMaximized() const { return windowStates().testFlag(Qt::WindowMaximized); }
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::UpdateRequest:
+        render();
+        return true;
+      case QEvent::Close:
+        // The window is going away; tell the program once, then let Qt close it.
+        finish(std::nullopt);
+        break;
+      case QEvent::Leave:
+        if (!moving_) queue({PointerKind::Leave, {}, {}, std::chrono::steady_clock::now()});
+        break;
+      default:
+        break;
+    }
+    return QWindow::event(e);
+  }
+
+  void exposeEvent(QExposeEvent*) override {
+    if (isExposed()) render();
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    store_.resize(size());
+    if (isExposed()) render();
+  }
+
+  void mousePressEvent(QMouseEvent* e) override { press(e); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }  // Qt's second press
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    lastLocal_ = e->position();
+    if (moveFrom_ && (e->buttons() & Qt::LeftButton)) {
+      const QPointF travelled = e->globalPosition() - moveFrom_->pointer;
+      if (!moving_ && std::hypot(travelled.x(), travelled.y()) >= moveThreshold) {
+        if (startSystemMove()) {
+          // The window system has the pointer now; the press will not see its release.
+          moveFrom_.reset();
+          router_.cancel();
+          return;
+        }
+        moving_ = true;  // no system move here (e.g. offscreen): move by hand
+      }
+      if (moving_) {
+        setPosition(moveFrom_->window + travelled.toPoint());
+        return;
+      }
+    }
+    queue({PointerKind::Move, device(e->position()), {}, std::chrono::steady_clock::now()});
+    updateCursor(e->position());
+  }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool wasMoving = moving_;
+    moving_ = false;
+    moveFrom_.reset();
+    if (wasMoving) {
+      router_.cancel();
+      return;
+    }
+    queue({PointerKind::Release, device(e->position()), {}, std::chrono::steady_clock::now()});
+  }
+
+  void wheelEvent(QWheelEvent* e) override {
+    QPointF pixels;
+    if (!e->pixelDelta().isNull()) {
+      pixels = QPointF(e->pixelDelta()) * devicePixelRatio();
+    } else {
+      const qreal step = static_cast<qreal>(List::wheelStep) * devicePixelRatio();
+      pixels = QPointF(e->angleDelta()) / 120.0 * step;
+    }
+    // Qt's delta is positive when the wheel turns away from the user, which shows earlier
+    // content; our scroll is positive towards the end.
+    queue({PointerKind::Scroll, device(e->position()),
+           {static_cast<float>(-pixels.x()), static_cast<float>(-pixels.y())},
+           std::chrono::steady_clock::now()});
+  }
+
+ private:
+  void press(QMouseEvent* e) {
+    lastLocal_ = e->position();
+    if (e->button() != Qt::LeftButton) return;
+    if (const Qt::Edges edges = edgesAt(e->position()); edges && !isMaximized()) {
+      startSystemResize(edges);
+      return;
+    }
+    queue({PointerKind::Press, device(e->position()), {}, std::chrono::steady_clock::now()});
+    if (router_.grabbedKind() == HitKind::WindowMove)
+      moveFrom_ = MoveStart{e->globalPosition(), position()};
+  }
+
+  Qt::Edges edgesAt(QPointF p) const {
+    Qt::Edges edges;
+    if (p.x() < resizeMargin) edges |= Qt::LeftEdge;
+    if (p.x() >= width() - resizeMargin) edges |= Qt::RightEdge;
+    if (p.y() < resizeMargin) edges |= Qt::TopEdge;
+    if (p.y() >= height() - resizeMargin) edges |= Qt::BottomEdge;
+    return edges;
+  }
+
+  void updateCursor(QPointF local) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    const Qt::Edges edges = isMaximized() || router_.grabbedKind() ? Qt::Edges() : edgesAt(local);
+    if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+      shape = Qt::SizeFDiagCursor;
+    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+      shape = Qt::SizeBDiagCursor;
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+      shape = Qt::SizeHorCursor;
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+      shape = Qt::SizeVerCursor;
+    else if (router_.cursor() == Cursor::Pointer)
+      shape = Qt::PointingHandCursor;
+    if (shape != cursorShape_) {
+      cursorShape_ = shape;
+      setCursor(QCursor(shape));
+    }
+  }
+
+  PointF device(QPointF logical) const {
+    const qreal ratio = devicePixelRatio();
+    return {static_cast<float>(logical.x() * ratio), static_cast<float>(logical.y() * ratio)};
+  }
+
+  void queue(const PointerEvent& event) {
+    router_.dispatch(event);
+    input_.push_back(event);
+    requestUpdate();
+  }
+
+  void deliver(const WindowEvent& event) {
+    if (handler_) handler_(owner_, event);
+  }
+
+  void render() {
+    if (destroyed_ || !isExposed()) return;
+    poster_->pending = false;
+    const qreal ratio = devicePixelRatio();
+    FrameEvent frame;
+    frame.size = {static_cast<int>(std::lround(width() * ratio)),
+                  static_cast<int>(std::lround(height() * ratio))};
+    frame.pxPerDp = static_cast<float>(ratio);
+    frame.input = input_;
+    frame.now = std::chrono::steady_clock::now();
+    inFrame_ = true;
+    deliver(frame);
+    inFrame_ = false;
+    input_.clear();
+  }
+
+  void finish(std::optional<std::string> error) {
+    if (destroyed_) return;
+    destroyed_ = true;
+    {
+      std::lock_guard lock(poster_->mutex);
+      poster_->window = nullptr;
+    }
+    deliver(DestroyEvent{std::move(error)});
+  }
+
+  struct MoveStart {
+    QPointF pointer;
+    QPoint window;
+  };
+
+  gui::Window& owner_;
+  Handler handler_;
+  std::shared_ptr<Poster> poster_;
+  QBackingStore store_;
+  Router router_;
+  std::vector<PointerEvent> input_;
+  std::optional<MoveStart> moveFrom_;
+  QPointF lastLocal_;
+  Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
+  bool moving_ = false;
+  bool inFrame_ = false;
+  bool destroyed_ = false;
+};
+
+Window::Window(const WindowOptions& options, Handler handler)
+    : native_(std::make_unique<Native>(*this, options, std::move(handler))) {}
+
+Window::~Window() = default;
+
+void Window::invalidate() { native_->poster()->post(); }
+
+std::function<void()> Window::invalidator() const {
+  return [poster = native_->poster()] { poster->post(); };
+}
+
+void Window::submit(const Ops& ops) { native_->submit(ops); }
+
+void Window::perform(const WindowActions& actions) {
+  if (actions.minimize) native_->showMinimized();
+  if (actions.maximize) native_->showMaximized();
+  if (actions.restore) native_->showNormal();
+  if (actions.close) native_->close();
+}
+
+bool Window::startMove() { return native_->startSystemMove(); }
+
+bool Window::maximized() const { return native_->isMaximized(); }
+
+QWindow* Window::qwindow() { return native_.get(); }
+
+}  // namespace korvane::gui
