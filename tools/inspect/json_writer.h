@@ -1,0 +1,54 @@
+#pragma once
+// A small JSON text writer for korvane-inspect: compact (one line) or indented by two spaces.
+// The caller states the structure (beginObject, key, value ..., endObject); the writer places
+// commas, separators and indentation.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::inspect {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // Inside an object: the member name for the value that follows.
+  void key(std::string_view name);
+
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  // Shortest text that reads back as the same double. JSON has no infinity or NaN: those print
+  // as null rather than as text no reader accepts.
+  void number(double value);
+  void string(std::string_view text);
+  // A value that is already JSON text (a raw member). Printed without its insignificant white
+  // space so that the output stays on one line; empty text prints null.
+  void raw(std::string_view json);
+
+  const std::string& text() const { return out_; }
+
+ private:
+  void beforeValue();
+  void newline();
+  void close(char bracket);
+
+  bool pretty_;
+  bool afterKey_ = false;
+  std::vector<bool> hasItems_;  // one entry per open object or array
+  std::string out_;
+};
+
+// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 become
+// U+FFFD so that the result is always valid JSON.
+void appendQuoted(std::string& out, std::string_view text);
+
+// `json` without white space outside string literals.
+void appendMinified(std::string& out, std::string_view json);
+
+}  // namespace korvane::inspect
