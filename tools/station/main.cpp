@@ -1,0 +1,490 @@
+// korvane-station: plays the trading station for the demo and the tests. It serves the two
+// documents of the three built-in servers over HTTPS, each on its own address, with a local CA
+// it makes itself, and takes orders on a loopback control port to misbehave on purpose.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "certs.h"
+#include "simulation.h"
+
+namespace korvane::station {
+namespace {
+
+constexpr const char* builtInUrls[3] = {KORVANE_SERVER_URL_0, KORVANE_SERVER_URL_1, KORVANE_SERVER_URL_2};
+constexpr const char* labels[3] = {"总控", "nv2", "nv"};
+constexpr const char* characters[3] = {"healthy", "warnings", "critical"};
+constexpr const char* documentPaths[2] = {"/data/ops.json", "/api/paper/state"};
+constexpr const char* documentNames[2] = {"ops", "paper"};
+
+constexpr int defaultControlPort = 7444;
+constexpr int defaultSlowSeconds = 5;
+constexpr auto longestHang = std::chrono::minutes(10);
+constexpr std::size_t oversizedBytes = 9 * 1024 * 1024;
+
+void printHelp() {
+  std::printf(
+      "Usage: korvane-station [--state-dir DIR] [--control-port PORT]\n"
+      "\n"
+      "Plays the trading station for the Korvane dashboard: serves /data/ops.json and\n"
+      "/api/paper/state over HTTPS for the three built-in servers, each on the address of its\n"
+      "base URL (set when the program was built):\n"
+      "  0 %-4s %s  (healthy)\n"
+      "  1 %-4s %s  (warnings)\n"
+      "  2 %-4s %s  (critical conditions)\n"
+      "The data follow the wall clock and change slowly. The BTCUSDT entry gate cycles through\n"
+      "ENTRY READY, WAIT and FILTERED every %.0f seconds. Answers are compressed when the request\n"
+      "asks for it (Accept-Encoding).\n"
+      "\n"
+      "TLS: on first start a local CA and a server certificate for the servers' hosts are made\n"
+      "and kept in the state directory (reused on restart; the server certificate is reissued\n"
+      "when the hosts change). Point clients at the CA:\n"
+      "  SSL_CERT_FILE=<state dir>/ca.pem korvane\n"
+      "\n"
+      "Options:\n"
+      "  --state-dir DIR      where ca.pem, ca-key.pem, server.pem and server-key.pem live\n"
+      "                       (default $XDG_STATE_HOME/korvane-station, else\n"
+      "                       ~/.local/state/korvane-station)\n"
+      "  --control-port PORT  plain-HTTP control port on 127.0.0.1 (default %d)\n"
+      "  --help               this text\n"
+      "\n"
+      "Control (plain HTTP on 127.0.0.1, GET or POST; N is the server index 0, 1 or 2):\n"
+      "  /servers/N/fault/NAME[?doc=ops|paper][&seconds=S]\n"
+      "      make server N misbehave, for both documents or only the one named by doc:\n"
+      "        ok         back to normal\n"
+      "        http500    answer 500 Internal Server Error\n"
+      "        http404    answer 404 Not Found\n"
+      "        slow       answer normally after S seconds (default %d)\n"
+      "        hang       accept the request and send nothing until the fault is changed\n"
+      "        truncated  announce the whole body, send half of it, close the connection\n"
+      "        malformed  answer 200 with broken JSON\n"
+      "        oversized  answer 200 with valid JSON of 9 MiB (beyond the client's 8 MiB)\n"
+      "        redirect   redirect to itself, forever\n"
+      "  /servers/N/gate/STATE\n"
+      "      pin server N's BTCUSDT entry gate: ready (ENTRY READY), wait (WAIT), filtered\n"
+      "      (FILTERED), or cycle (follow the clock again)\n"
+      "  /reset    every server back to ok and cycle\n"
+      "  /         the current settings\n"
+      "Example: curl -d '' 'http://127.0.0.1:%d/servers/1/fault/http500?doc=paper'\n",
+      labels[0], builtInUrls[0], labels[1], builtInUrls[1], labels[2], builtInUrls[2], gateCycleSeconds,
+      defaultControlPort, defaultSlowSeconds, defaultControlPort);
+}
+
+enum class Fault { Ok, Http500, Http404, Slow, Hang, Truncated, Malformed, Oversized, Redirect };
+
+constexpr std::array<std::pair<Fault, const char*>, 9> faultNames = {{
+    {Fault::Ok, "ok"},
+    {Fault::Http500, "http500"},
+    {Fault::Http404, "http404"},
+    {Fault::Slow, "slow"},
+    {Fault::Hang, "hang"},
+    {Fault::Truncated, "truncated"},
+    {Fault::Malformed, "malformed"},
+    {Fault::Oversized, "oversized"},
+    {Fault::Redirect, "redirect"},
+}};
+
+const char* faultName(Fault fault) {
+  for (auto [f, name] : faultNames)
+    if (f == fault) return name;
+  return "ok";
+}
+
+struct Behaviour {
+  Fault fault = Fault::Ok;
+  int slowSeconds = defaultSlowSeconds;
+};
+
+// What the control port has set, shared by all servers' handler threads.
+class Controls {
+ public:
+  Behaviour behaviour(int server, int document) {
+    std::lock_guard guard(mutex_);
+    return behaviours_[server][document];
+  }
+  Gate gate(int server) {
+    std::lock_guard guard(mutex_);
+    return gates_[server];
+  }
+  void setFault(int server, int document, Behaviour behaviour) {
+    std::lock_guard guard(mutex_);
+    behaviours_[server][document] = behaviour;
+    changed_.notify_all();
+  }
+  void setGate(int server, Gate gate) {
+    std::lock_guard guard(mutex_);
+    gates_[server] = gate;
+  }
+  void reset() {
+    std::lock_guard guard(mutex_);
+    for (auto& server : behaviours_) server = {};
+    gates_ = {};
+    changed_.notify_all();
+  }
+  void shutDown() {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  // Holds a hanging request until its fault is lifted, the station stops, or a bound passes.
+  void hang(int server, int document) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, longestHang,
+                      [&] { return stopping_ || behaviours_[server][document].fault != Fault::Hang; });
+  }
+  // Waits `seconds` unless the station stops first.
+  void delay(int seconds) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return stopping_; });
+  }
+  std::string describe() {
+    std::lock_guard guard(mutex_);
+    std::string text;
+    for (int s = 0; s < 3; ++s) {
+      text += "server " + std::to_string(s) + ": gate " + gateName(gates_[s]);
+      for (int d = 0; d < 2; ++d) {
+        text += std::string(", ") + documentNames[d] + " " + faultName(behaviours_[s][d].fault);
+        if (behaviours_[s][d].fault == Fault::Slow) text += " " + std::to_string(behaviours_[s][d].slowSeconds) + "s";
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<std::array<Behaviour, 2>, 3> behaviours_{};
+  std::array<Gate, 3> gates_{};
+  bool stopping_ = false;
+};
+
+double wallClock() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string document(int server, int which, Controls& controls) {
+  double now = wallClock();
+  return which == 0 ? opsDocument(server, now) : paperDocument(server, now, controls.gate(server));
+}
+
+void serveDocument(int server, int which, Controls& controls, const httplib::Request& request,
+                   httplib::Response& response) {
+  Behaviour behaviour = controls.behaviour(server, which);
+  switch (behaviour.fault) {
+    case Fault::Ok:
+      break;
+    case Fault::Http500:
+      response.status = 500;
+      response.set_content("internal server error\n", "text/plain");
+      return;
+    case Fault::Http404:
+      response.status = 404;
+      response.set_content("not found\n", "text/plain");
+      return;
+    case Fault::Slow:
+      controls.delay(behaviour.slowSeconds);
+      break;
+    case Fault::Hang:
+      controls.hang(server, which);
+      // Lifted: answer as the station now stands.
+      return serveDocument(server, which, controls, request, response);
+    case Fault::Truncated: {
+      auto body = std::make_shared<std::string>(document(server, which, controls));
+      response.set_content_provider(body->size(), "application/json",
+                                    [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      // Half the announced length, then the connection closes.
+                                      if (offset > 0) return false;
+                                      return sink.write(body->data(), body->size() / 2);
+                                    });
+      return;
+    }
+    case Fault::Malformed:
+      response.set_content(R"({"t": 1700000000, "local": {"host": "broken", "disk_pct": 41.5,, "engine": {)",
+                           "application/json");
+      return;
+    case Fault::Oversized: {
+      // The padding comes first, so the part a capped client keeps is never a whole document.
+      std::string body = "{\"padding\":\"";
+      body.append(oversizedBytes, 'x');
+      body += "\",";
+      body += document(server, which, controls).substr(1);
+      response.set_content(body, "application/json");
+      return;
+    }
+    case Fault::Redirect:
+      response.set_redirect(request.path, 302);
+      return;
+  }
+  response.set_content(document(server, which, controls), "application/json");
+}
+
+struct Endpoint {
+  std::string host;  // as bound and as named in the certificate; IPv6 without brackets
+  int port = 443;
+};
+
+std::optional<Endpoint> parseBaseUrl(const std::string& url) {
+  static const std::regex pattern(R"(^https://(\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9.-]+))(:([0-9]+))?$)");
+  std::smatch match;
+  if (!std::regex_match(url, match, pattern)) return std::nullopt;
+  Endpoint endpoint;
+  endpoint.host = match[2].matched ? match[2].str() : match[3].str();
+  if (match[5].matched) endpoint.port = std::stoi(match[5].str());
+  if (endpoint.port <= 0 || endpoint.port > 65535) return std::nullopt;
+  return endpoint;
+}
+
+std::string defaultStateDir() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
+    return std::string(state) + "/korvane-station";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::string(home) + "/.local/state/korvane-station";
+  return "korvane-station-state";
+}
+
+// Loads the CA and server certificate from `dir`, making whatever is missing. A CA that exists
+// but cannot be read is an error, never silently replaced: clients may already trust it.
+std::optional<certs::Identity> prepareTls(const std::string& dir, const std::vector<std::string>& hosts,
+                                          std::string& caPath) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "korvane-station: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    return std::nullopt;
+  }
+  ::chmod(dir.c_str(), 0700);
+  caPath = dir + "/ca.pem";
+  std::string caKeyPath = dir + "/ca-key.pem";
+  std::string serverPath = dir + "/server.pem";
+  std::string serverKeyPath = dir + "/server-key.pem";
+
+  certs::Identity ca;
+  if (std::filesystem::exists(caPath) || std::filesystem::exists(caKeyPath)) {
+    certs::Issued loaded = certs::loadIdentity(caPath, caKeyPath);
+    if (!loaded.identity) {
+      std::fprintf(stderr, "korvane-station: the CA in %s is unusable (%s); remove ca.pem and ca-key.pem to make a new one\n",
+                   dir.c_str(), loaded.error.c_str());
+      return std::nullopt;
+    }
+    ca = std::move(*loaded.identity);
+  } else {
+    certs::Issued made = certs::makeAuthority("Korvane station local CA");
+    if (!made.identity) {
+      std::fprintf(stderr, "korvane-station: %s\n", made.error.c_str());
+      return std::nullopt;
+    }
+    ca = std::move(*made.identity);
+    if (std::string failure = certs::saveIdentity(ca, caPath, caKeyPath); !failure.empty()) {
+      std::fprintf(stderr, "korvane-station: %s\n", failure.c_str());
+      return std::nullopt;
+    }
+  }
+
+  certs::Issued server = certs::loadIdentity(serverPath, serverKeyPath);
+  bool usable = server.identity && certs::covers(*server.identity, hosts) &&
+                X509_verify(server.identity->cert.get(), ca.key.get()) == 1;
+  if (usable) return std::move(server.identity);
+  server = certs::issueServer(ca, hosts);
+  if (!server.identity) {
+    std::fprintf(stderr, "korvane-station: %s\n", server.error.c_str());
+    return std::nullopt;
+  }
+  if (std::string failure = certs::saveIdentity(*server.identity, serverPath, serverKeyPath); !failure.empty()) {
+    std::fprintf(stderr, "korvane-station: %s\n", failure.c_str());
+    return std::nullopt;
+  }
+  return std::move(server.identity);
+}
+
+bool parseIndex(const std::string& text, int& index) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '2') return false;
+  index = text[0] - '0';
+  return true;
+}
+
+void addControlRoutes(httplib::Server& control, Controls& controls) {
+  auto faultRoute = [&controls](const httplib::Request& request, httplib::Response& response) {
+    int server = 0;
+    std::optional<Fault> fault;
+    for (auto [f, name] : faultNames)
+      if (request.matches[2] == name) fault = f;
+    if (!parseIndex(request.matches[1], server) || !fault) {
+      response.status = 400;
+      response.set_content("unknown server or fault; see korvane-station --help\n", "text/plain");
+      return;
+    }
+    Behaviour behaviour{*fault, defaultSlowSeconds};
+    if (request.has_param("seconds")) {
+      const std::string text = request.get_param_value("seconds");
+      char* end = nullptr;
+      long seconds = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || seconds < 0 || seconds > 3600) {
+        response.status = 400;
+        response.set_content("seconds must be a whole number from 0 to 3600\n", "text/plain");
+        return;
+      }
+      behaviour.slowSeconds = static_cast<int>(seconds);
+    }
+    std::string doc = request.has_param("doc") ? request.get_param_value("doc") : "";
+    if (!doc.empty() && doc != "ops" && doc != "paper") {
+      response.status = 400;
+      response.set_content("doc must be ops or paper\n", "text/plain");
+      return;
+    }
+    for (int d = 0; d < 2; ++d)
+      if (doc.empty() || doc == documentNames[d]) controls.setFault(server, d, behaviour);
+    response.set_content(controls.describe(), "text/plain");
+  };
+  auto gateRoute = [&controls](const httplib::Request& request, httplib::Response& response) {
+    int server = 0;
+    Gate gate = Gate::Cycle;
+    if (!parseIndex(request.matches[1], server) || !parseGate(request.matches[2], gate)) {
+      response.status = 400;
+      response.set_content("unknown server or gate state; see korvane-station --help\n", "text/plain");
+      return;
+    }
+    controls.setGate(server, gate);
+    response.set_content(controls.describe(), "text/plain");
+  };
+  auto resetRoute = [&controls](const httplib::Request&, httplib::Response& response) {
+    controls.reset();
+    response.set_content(controls.describe(), "text/plain");
+  };
+  auto showRoute = [&controls](const httplib::Request&, httplib::Response& response) {
+    response.set_content(controls.describe(), "text/plain");
+  };
+  for (auto method : {&httplib::Server::Get, &httplib::Server::Post}) {
+    (control.*method)(R"(/servers/([^/]+)/fault/([^/]+))", faultRoute);
+    (control.*method)(R"(/servers/([^/]+)/gate/([^/]+))", gateRoute);
+    (control.*method)("/reset", resetRoute);
+  }
+  control.Get("/", showRoute);
+}
+
+int run(int argc, char** argv) {
+  std::string stateDir = defaultStateDir();
+  int controlPort = defaultControlPort;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      printHelp();
+      return 0;
+    }
+    if ((arg == "--state-dir" || arg == "--control-port") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (arg == "--state-dir") {
+        stateDir = value;
+      } else {
+        char* end = nullptr;
+        long port = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || port <= 0 || port > 65535) {
+          std::fprintf(stderr, "korvane-station: --control-port wants a port number, not '%s'\n", value.c_str());
+          return 2;
+        }
+        controlPort = static_cast<int>(port);
+      }
+      continue;
+    }
+    std::fprintf(stderr, "korvane-station: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
+    return 2;
+  }
+
+  std::vector<Endpoint> endpoints;
+  std::vector<std::string> hosts;
+  for (int s = 0; s < 3; ++s) {
+    std::optional<Endpoint> endpoint = parseBaseUrl(builtInUrls[s]);
+    if (!endpoint) {
+      std::fprintf(stderr, "korvane-station: built-in URL %s is not https://host[:port]\n", builtInUrls[s]);
+      return 1;
+    }
+    for (const Endpoint& other : endpoints) {
+      if (other.host == endpoint->host && other.port == endpoint->port) {
+        std::fprintf(stderr, "korvane-station: servers share the address %s:%d; each needs its own\n",
+                     endpoint->host.c_str(), endpoint->port);
+        return 1;
+      }
+    }
+    if (std::find(hosts.begin(), hosts.end(), endpoint->host) == hosts.end()) hosts.push_back(endpoint->host);
+    endpoints.push_back(*endpoint);
+  }
+
+  std::string caPath;
+  std::optional<certs::Identity> identity = prepareTls(stateDir, hosts, caPath);
+  if (!identity) return 1;
+
+  // Signals are taken by one thread with sigwait, so every other thread runs with them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Controls controls;
+  std::vector<std::unique_ptr<httplib::Server>> servers;
+  for (int s = 0; s < 3; ++s) {
+    auto server = std::make_unique<httplib::SSLServer>(identity->cert.get(), identity->key.get());
+    // Keep connections open across the dashboard's 30-second refreshes.
+    server->set_keep_alive_timeout(65);
+    server->set_keep_alive_max_count(10000);
+    for (int d = 0; d < 2; ++d) {
+      server->Get(documentPaths[d], [s, d, &controls](const httplib::Request& request, httplib::Response& response) {
+        serveDocument(s, d, controls, request, response);
+      });
+    }
+    if (!server->bind_to_port(endpoints[s].host, endpoints[s].port)) {
+      std::fprintf(stderr, "korvane-station: cannot listen on %s:%d for server %d: %s\n", endpoints[s].host.c_str(),
+                   endpoints[s].port, s, std::strerror(errno));
+      return 1;
+    }
+    servers.push_back(std::move(server));
+  }
+  auto control = std::make_unique<httplib::Server>();
+  addControlRoutes(*control, controls);
+  if (!control->bind_to_port("127.0.0.1", controlPort)) {
+    std::fprintf(stderr, "korvane-station: cannot listen on 127.0.0.1:%d for control: %s\n", controlPort,
+                 std::strerror(errno));
+    return 1;
+  }
+
+  std::printf("korvane-station: state directory %s\n", stateDir.c_str());
+  std::printf("  clients trust the station with SSL_CERT_FILE=%s\n", caPath.c_str());
+  for (int s = 0; s < 3; ++s) std::printf("  server %d %-4s %s  (%s)\n", s, labels[s], builtInUrls[s], characters[s]);
+  std::printf("  control  http://127.0.0.1:%d  (korvane-station --help explains it)\n", controlPort);
+  std::fflush(stdout);
+
+  std::vector<std::thread> threads;
+  for (auto& server : servers) threads.emplace_back([&server] { server->listen_after_bind(); });
+  threads.emplace_back([&control] { control->listen_after_bind(); });
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::printf("korvane-station: stopping (%s)\n", signal == SIGINT ? "interrupt" : "terminate");
+  std::fflush(stdout);
+  // Waiting for the servers to wind down would mean waiting out every kept-alive connection
+  // (over a minute); nothing here needs an orderly end, so the process ends at once.
+  controls.shutDown();
+  std::_Exit(0);
+}
+
+}  // namespace
+}  // namespace korvane::station
+
+int main(int argc, char** argv) { return korvane::station::run(argc, argv); }
