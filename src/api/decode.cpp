@@ -654,6 +654,9 @@ bool paperFields(Decoder& d, od::object& object, PaperState& out, int depth) {
 // One parser per thread: it keeps its buffers between documents, and fetches run in parallel.
 od::parser& threadParser() {
   thread_local od::parser parser;
+  // Room for our own nesting bound, which the reader's checked builds enforce as well.
+  thread_local bool sized = parser.allocate(4096, kMaxDepth + 1) == simdjson::SUCCESS;
+  static_cast<void>(sized);
   return parser;
 }
 

@@ -29,7 +29,8 @@ TEST(UnquoteTest, DecodesEscapesAndRepairsAsATypedDecoderDoes) {
   for (const auto& [literal, want] : cases) {
     std::string scratch;
     std::string_view out;
-    EXPECT_EQ(unquote(std::string(literal) + " , ", scratch, out), literal.size()) << literal;
+    const std::string text = std::string(literal) + " , ";  // the literal must end at its quote
+    EXPECT_EQ(unquote(text, scratch, out), literal.size()) << literal;
     EXPECT_EQ(out, want) << literal;
   }
 }
