@@ -1,0 +1,39 @@
+#pragma once
+// A UI to lay cards and bars out with, without a window: the real toolkit theme and shaper, a
+// State whose feeds never answer with data, the palette of theme 0, and a frame of ops to read.
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "gui/support.h"
+#include "theme/theme.h"
+#include "ui/ui.h"
+
+namespace korvane::testing {
+
+// Feeds for a State that tests drive through Snaps: every fetch fails at once.
+struct OfflineFeeds final : Feeds {
+  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
+    return {nullptr, api::Error("offline")};
+  }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
+    return {nullptr, api::Error("offline")};
+  }
+};
+
+struct UiFixture : ::testing::Test {
+  gui::Theme theme;
+  OfflineFeeds feeds;
+  State state{feeds};
+  ui::UI ui{theme, nullptr, nullptr, state};
+  gui::testing::Frame frame{gui::Size{1180, 760}};
+
+  UiFixture() {
+    theme::applyTheme(theme::ThemeChoice::Sky);
+    ui.syncPalette();
+  }
+  const theme::themeSpec& palette() const { return theme::currentPalette(); }
+};
+
+}  // namespace korvane::testing
