@@ -15,10 +15,12 @@ namespace korvane::certs {
 
 class LoopbackServer {
  public:
-  explicit LoopbackServer(const Identity& identity)
+  // The server waits out an idle kept-alive connection before stop() returns, so the keep-alive
+  // time is also what stopping may cost.
+  explicit LoopbackServer(const Identity& identity, int keepAliveSeconds = 1)
       : server_(identity.cert.get(), identity.key.get()) {
     server_.set_keep_alive_max_count(1000);
-    server_.set_keep_alive_timeout(60);
+    server_.set_keep_alive_timeout(keepAliveSeconds);
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard guard(mutex_);
       clientPorts_.insert(request.remote_port);
@@ -40,6 +42,9 @@ class LoopbackServer {
     if (port_ <= 0) return false;
     host_ = host;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing until the loop runs, so wait for it: a server stopped right after
+    // start() must not go on listening and leave stop() joining forever.
+    while (!server_.is_running()) std::this_thread::yield();
     return true;
   }
 
