@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -20,18 +21,35 @@ constexpr std::string_view kProgram = "korvane-inspect";
 // The whole text of a file, or of standard input for "-". On failure `error` says why.
 std::optional<std::string> readSource(const std::string& source, std::string& error) {
   const bool standardInput = source == "-";
-  std::FILE* file = standardInput ? stdin : std::fopen(source.c_str(), "rb");
   const std::string name = standardInput ? "standard input" : source;
+  std::FILE* file = standardInput ? stdin : std::fopen(source.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot open " + name + ": " + std::strerror(errno);
     return std::nullopt;
   }
   std::string text;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
+  bool failed = false;
+  int readErrno = 0;
+  try {
+    // A regular file's size is known up front: one allocation, already with the decoder's padding.
+    std::error_code sizeError;
+    if (!standardInput && std::filesystem::is_regular_file(source, sizeError)) {
+      if (const auto size = std::filesystem::file_size(source, sizeError); !sizeError) {
+        text.reserve(size + api::decodePadding());
+      }
+    }
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    failed = std::ferror(file) != 0;
+    readErrno = errno;
+  } catch (const std::bad_alloc&) {
+    failed = true;
+    readErrno = ENOMEM;
+  } catch (const std::length_error&) {
+    failed = true;
+    readErrno = EFBIG;
+  }
   if (!standardInput) std::fclose(file);
   if (failed) {
     error = "cannot read " + name + ": " + std::strerror(readErrno);
