@@ -1,0 +1,175 @@
+// Decoding throughput of the two documents. The paper document is generated at the size the feed
+// client caps bodies at (8 MiB): a long equity curve and many positions, as a busy station's would
+// be. The ops document is the healthy fixture, the size the station serves every 30 seconds.
+//
+// BM_IndexOnly and BM_WalkOnly are the floor: the reader's structural pass alone, and that pass
+// plus a bare walk that reads every number and skips everything else unchecked (strings,
+// literals, keys), filling no record.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "api/decode.h"
+
+#define KORVANE_STRINGIFY_TEXT(x) #x
+#define KORVANE_STRINGIFY(x) KORVANE_STRINGIFY_TEXT(x)
+
+namespace {
+
+using namespace korvane::api;
+
+constexpr std::size_t kPaperBytes = 8 << 20;
+
+// Deterministic, realistic content: prices and equity with cents, Unix timestamps.
+std::string makePaper(std::size_t target) {
+  std::string out = R"({"account":{"equity":12982.33,"upnl":41.27,"realized":1795.64},"positions":[)";
+  char buffer[512];
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(buffer, sizeof buffer,
+                  R"(%s{"id":%d,"symbol":"%s","side":"%s","mode":"paper","entry":%.2f,"sl":%.2f,"tp":%.2f,)"
+                  R"("lev":%d,"margin":%.2f,"upnl":%.2f})",
+                  i ? "," : "", 1000 + i, i % 3 ? "BTCUSDT" : "ETHUSDT", i % 2 ? "long" : "short",
+                  90000 + i * 1.37, 88000 + i * 1.21, 95000 + i * 1.53, 1 + i % 10, 500 + i * 0.77, (i % 17) * 3.19 - 20);
+    out += buffer;
+  }
+  out += R"(],"stats":{"n_trades":87,"win_rate":0.5747},"engine":{"strategy_version":"lev-ladder-3.2",)"
+         R"("next_levs":{"BTCUSDT":{"direction":"long","gate_reason":"funding above side limit","trend_pass":true,)"
+         R"("funding_entry_pass":"no","quality_entry_pass":1,"funding_rate":0.00031,"funding_side_max":0.00025,)"
+         R"("quality_gate":{"by_direction":{"long":{"n":52,"hit_rate":0.6154,"avg_edge_pct":0.42}}}}}},"equity_curve":[)";
+  double equity = 10000;
+  for (long t = 1700000000; out.size() + 40 < target; t += 60) {
+    equity += static_cast<double>((t / 60 * 7919) % 2001 - 1000) / 100;
+    std::snprintf(buffer, sizeof buffer, "%s[%ld,%.2f]", t == 1700000000 ? "" : ",", t, equity);
+    out += buffer;
+  }
+  out += "]}";
+  return out;
+}
+
+std::string readFixture(const char* name) {
+  std::ifstream in(std::string(KORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The body as the feed client holds it: spare capacity for the parser's padding.
+std::string withPadding(std::string text) {
+  text.reserve(text.size() + decodePadding());
+  return text;
+}
+
+void BM_DecodePaper(benchmark::State& state) {
+  const std::string body = withPadding(makePaper(kPaperBytes));
+  for (auto _ : state) {
+    PaperState paper;
+    auto err = decodePaper(body, paper);
+    if (err) state.SkipWithError(err->text.c_str());
+    benchmark::DoNotOptimize(paper);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["doc_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_DecodePaper)->Unit(benchmark::kMillisecond);
+
+// Through the string_view entry point, which copies the body into a padded buffer first.
+void BM_DecodePaperCopying(benchmark::State& state) {
+  const std::string body = makePaper(kPaperBytes);
+  for (auto _ : state) {
+    PaperState paper;
+    auto err = decodePaper(std::string_view(body), paper);
+    if (err) state.SkipWithError(err->text.c_str());
+    benchmark::DoNotOptimize(paper);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DecodePaperCopying)->Unit(benchmark::kMillisecond);
+
+void BM_WalkOnly(benchmark::State& state) {
+  namespace od = simdjson::ondemand;
+  const std::string body = withPadding(makePaper(kPaperBytes));
+  od::parser parser;
+  auto sumNumbers = [](od::value& container, auto& self, double& sum) -> void {
+    od::json_type type;
+    if (container.type().get(type) != simdjson::SUCCESS) return;
+    if (type == od::json_type::number) {
+      double number = 0;
+      if (container.get_double().get(number) == simdjson::SUCCESS) sum += number;
+    } else if (type == od::json_type::array) {
+      od::array array;
+      if (container.get_array().get(array) != simdjson::SUCCESS) return;
+      for (auto item : array) {
+        od::value element;
+        if (std::move(item).get(element) == simdjson::SUCCESS) self(element, self, sum);
+      }
+    } else if (type == od::json_type::object) {
+      od::object object;
+      if (container.get_object().get(object) != simdjson::SUCCESS) return;
+      for (auto item : object) {
+        od::field field;
+        if (std::move(item).get(field) == simdjson::SUCCESS) self(field.value(), self, sum);
+      }
+    }
+  };
+  for (auto _ : state) {
+    double sum = 0;
+    od::document doc;
+    od::object top;
+    if (parser.iterate(body).get(doc) != simdjson::SUCCESS || doc.get_object().get(top) != simdjson::SUCCESS) {
+      state.SkipWithError("iterate failed");
+      break;
+    }
+    for (auto item : top) {
+      od::field field;
+      if (std::move(item).get(field) == simdjson::SUCCESS) sumNumbers(field.value(), sumNumbers, sum);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond);
+
+// The structural pass alone: what every walk of the document starts with.
+void BM_IndexOnly(benchmark::State& state) {
+  const std::string body = withPadding(makePaper(kPaperBytes));
+  simdjson::ondemand::parser parser;
+  for (auto _ : state) {
+    simdjson::ondemand::document doc;
+    if (parser.iterate(body).get(doc) != simdjson::SUCCESS) state.SkipWithError("iterate failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOps(benchmark::State& state) {
+  const std::string body = withPadding(readFixture("ops_healthy.json"));
+  for (auto _ : state) {
+    OpsData ops;
+    auto err = decodeOps(body, ops);
+    if (err) state.SkipWithError(err->text.c_str());
+    benchmark::DoNotOptimize(ops);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["doc_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_DecodeOps);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Structure indexing runs on the implementation picked at run time; the walk itself is compiled
+  // inline for the build's target flags (the "builtin" one).
+  benchmark::AddCustomContext("simdjson_active", simdjson::get_active_implementation()->name());
+  // simdjson::builtin_implementation() would name the shared library's own build, not ours.
+  benchmark::AddCustomContext("simdjson_builtin", KORVANE_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
