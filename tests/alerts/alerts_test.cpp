@@ -70,52 +70,52 @@ struct SideCase {
   std::vector<std::tuple<AlertSeverity, std::string, std::string, std::string>> expected;
 };
 
-constexpr auto C = AlertSeverity::Critical;
-constexpr auto W = AlertSeverity::Warning;
+constexpr auto kCritical = AlertSeverity::Critical;
+constexpr auto kWarning = AlertSeverity::Warning;
 
 const std::vector<SideCase>& sideCases() {
   static const std::vector<SideCase> cases = {
       {"halted", [](auto& s) { s.Engine->Halted = api::FlexBool{true}; },
-       {{C, "engine-halted", "策略已熔断", "自动策略处于 HALTED 状态"}}},
+       {{kCritical, "engine-halted", "策略已熔断", "自动策略处于 HALTED 状态"}}},
       {"drawdown just below warning", [](auto& s) { s.Engine->DrawdownPct = 11.99; }, {}},
       {"drawdown at warning", [](auto& s) { s.Engine->DrawdownPct = 12; },
-       {{W, "drawdown-warning", "回撤超过 12%", "当前回撤 12.00%"}}},
+       {{kWarning, "drawdown-warning", "回撤超过 12%", "当前回撤 12.00%"}}},
       {"drawdown just below critical", [](auto& s) { s.Engine->DrawdownPct = 19.999; },
-       {{W, "drawdown-warning", "回撤超过 12%", "当前回撤 20.00%"}}},
+       {{kWarning, "drawdown-warning", "回撤超过 12%", "当前回撤 20.00%"}}},
       {"drawdown at critical, no warning beside it", [](auto& s) { s.Engine->DrawdownPct = 20; },
-       {{C, "drawdown-critical", "回撤超过 20%", "当前回撤 20.00%"}}},
+       {{kCritical, "drawdown-critical", "回撤超过 20%", "当前回撤 20.00%"}}},
       {"drawdown rounds the binary value", [](auto& s) { s.Engine->DrawdownPct = 23.456; },
-       {{C, "drawdown-critical", "回撤超过 20%", "当前回撤 23.46%"}}},
+       {{kCritical, "drawdown-critical", "回撤超过 20%", "当前回撤 23.46%"}}},
       // 12.045 is stored just below ...45 and 12.125 exactly on the tie (rounded to even).
       {"drawdown stored below the half", [](auto& s) { s.Engine->DrawdownPct = 12.045; },
-       {{W, "drawdown-warning", "回撤超过 12%", "当前回撤 12.04%"}}},
+       {{kWarning, "drawdown-warning", "回撤超过 12%", "当前回撤 12.04%"}}},
       {"drawdown exact tie", [](auto& s) { s.Engine->DrawdownPct = 12.125; },
-       {{W, "drawdown-warning", "回撤超过 12%", "当前回撤 12.12%"}}},
+       {{kWarning, "drawdown-warning", "回撤超过 12%", "当前回撤 12.12%"}}},
       {"halted with critical drawdown", [](auto& s) {
          s.Engine->Halted = api::FlexBool{true};
          s.Engine->DrawdownPct = 31;
        },
-       {{C, "drawdown-critical", "回撤超过 20%", "当前回撤 31.00%"},
-        {C, "engine-halted", "策略已熔断", "自动策略处于 HALTED 状态"}}},
+       {{kCritical, "drawdown-critical", "回撤超过 20%", "当前回撤 31.00%"},
+        {kCritical, "engine-halted", "策略已熔断", "自动策略处于 HALTED 状态"}}},
       {"engine missing", [](auto& s) { s.Engine.reset(); },
-       {{W, "engine-missing", "引擎摘要缺失", "暂时无法评估账户风险"}}},
+       {{kWarning, "engine-missing", "引擎摘要缺失", "暂时无法评估账户风险"}}},
       {"engine and watchdog missing", [](auto& s) {
          s.Engine.reset();
          s.Watchdog.reset();
        },
-       {{W, "engine-missing", "引擎摘要缺失", "暂时无法评估账户风险"}}},
+       {{kWarning, "engine-missing", "引擎摘要缺失", "暂时无法评估账户风险"}}},
       {"api probe failed", [](auto& s) { s.Watchdog->APIOK = api::FlexBool{false}; },
-       {{C, "watchdog-api", "看门狗探测失败", "API 健康检查未通过"}}},
+       {{kCritical, "watchdog-api", "看门狗探测失败", "API 健康检查未通过"}}},
       {"api verdict absent", [](auto& s) { s.Watchdog->APIOK.reset(); }, {}},
       {"heartbeat just below stale", [](auto& s) { s.Watchdog->T = kNowSeconds - 179; }, {}},
       {"heartbeat at stale", [](auto& s) { s.Watchdog->T = kNowSeconds - 180; },
-       {{W, "watchdog-stale", "看门狗心跳陈旧", "已 180s 未更新"}}},
+       {{kWarning, "watchdog-stale", "看门狗心跳陈旧", "已 180s 未更新"}}},
       {"heartbeat just below interrupted", [](auto& s) { s.Watchdog->T = kNowSeconds - 599.5; },
-       {{W, "watchdog-stale", "看门狗心跳陈旧", "已 600s 未更新"}}},
+       {{kWarning, "watchdog-stale", "看门狗心跳陈旧", "已 600s 未更新"}}},
       {"heartbeat at interrupted", [](auto& s) { s.Watchdog->T = kNowSeconds - 600; },
-       {{C, "watchdog-stale-critical", "看门狗心跳中断", "已 600s 未更新"}}},
+       {{kCritical, "watchdog-stale-critical", "看门狗心跳中断", "已 600s 未更新"}}},
       {"heartbeat in milliseconds", [](auto& s) { s.Watchdog->T = (kNowSeconds - 3600) * 1000; },
-       {{C, "watchdog-stale-critical", "看门狗心跳中断", "已 3600s 未更新"}}},
+       {{kCritical, "watchdog-stale-critical", "看门狗心跳中断", "已 3600s 未更新"}}},
       {"heartbeat unknown", [](auto& s) { s.Watchdog->T = 0; }, {}},
       {"heartbeat negative", [](auto& s) { s.Watchdog->T = -5000; }, {}},
       {"heartbeat in the future", [](auto& s) { s.Watchdog->T = kNowSeconds + 4000; }, {}},
@@ -123,45 +123,45 @@ const std::vector<SideCase>& sideCases() {
          s.Watchdog->T = kNowSeconds - 200;
          s.Watchdog->APIOK = api::FlexBool{false};
        },
-       {{C, "watchdog-api", "看门狗探测失败", "API 健康检查未通过"},
-        {W, "watchdog-stale", "看门狗心跳陈旧", "已 200s 未更新"}}},
+       {{kCritical, "watchdog-api", "看门狗探测失败", "API 健康检查未通过"},
+        {kWarning, "watchdog-stale", "看门狗心跳陈旧", "已 200s 未更新"}}},
       {"disk missing", [](auto& s) { s.DiskPct = 0; }, {}},
       {"disk just below warning", [](auto& s) { s.DiskPct = 79.99; }, {}},
       {"disk at warning", [](auto& s) { s.DiskPct = 80; },
-       {{W, "disk-warning", "磁盘占用偏高", "已使用 80.0%"}}},
+       {{kWarning, "disk-warning", "磁盘占用偏高", "已使用 80.0%"}}},
       {"disk exact tie rounds to even", [](auto& s) { s.DiskPct = 80.25; },
-       {{W, "disk-warning", "磁盘占用偏高", "已使用 80.2%"}}},
+       {{kWarning, "disk-warning", "磁盘占用偏高", "已使用 80.2%"}}},
       {"disk stored below the half", [](auto& s) { s.DiskPct = 80.35; },
-       {{W, "disk-warning", "磁盘占用偏高", "已使用 80.3%"}}},
+       {{kWarning, "disk-warning", "磁盘占用偏高", "已使用 80.3%"}}},
       {"disk below critical shown rounded up", [](auto& s) { s.DiskPct = 89.96; },
-       {{W, "disk-warning", "磁盘占用偏高", "已使用 90.0%"}}},
+       {{kWarning, "disk-warning", "磁盘占用偏高", "已使用 90.0%"}}},
       {"disk at critical", [](auto& s) { s.DiskPct = 90; },
-       {{C, "disk-critical", "磁盘空间紧张", "已使用 90.0%"}}},
+       {{kCritical, "disk-critical", "磁盘空间紧张", "已使用 90.0%"}}},
       {"snapshot just below stale", [](auto& s) { s.Fresh->SnapshotAgeS = 119.9; }, {}},
       {"snapshot at stale", [](auto& s) { s.Fresh->SnapshotAgeS = 120; },
-       {{W, "snapshot-stale", "行情快照陈旧", "最新快照已 120s"}}},
+       {{kWarning, "snapshot-stale", "行情快照陈旧", "最新快照已 120s"}}},
       {"snapshot half second ties to even", [](auto& s) { s.Fresh->SnapshotAgeS = 120.5; },
-       {{W, "snapshot-stale", "行情快照陈旧", "最新快照已 120s"}}},
+       {{kWarning, "snapshot-stale", "行情快照陈旧", "最新快照已 120s"}}},
       {"snapshot half second ties to even upward", [](auto& s) { s.Fresh->SnapshotAgeS = 121.5; },
-       {{W, "snapshot-stale", "行情快照陈旧", "最新快照已 122s"}}},
+       {{kWarning, "snapshot-stale", "行情快照陈旧", "最新快照已 122s"}}},
       {"snapshot just below interrupted", [](auto& s) { s.Fresh->SnapshotAgeS = 299.9; },
-       {{W, "snapshot-stale", "行情快照陈旧", "最新快照已 300s"}}},
+       {{kWarning, "snapshot-stale", "行情快照陈旧", "最新快照已 300s"}}},
       {"snapshot at interrupted", [](auto& s) { s.Fresh->SnapshotAgeS = 300; },
-       {{C, "snapshot-critical", "行情快照中断", "最新快照已 300s"}}},
+       {{kCritical, "snapshot-critical", "行情快照中断", "最新快照已 300s"}}},
       {"news just below stale", [](auto& s) { s.Fresh->NewsAgeS = 899.99; }, {}},
       {"news at stale", [](auto& s) { s.Fresh->NewsAgeS = 900; },
-       {{W, "news-stale", "消息流陈旧", "最新消息已 900s"}}},
+       {{kWarning, "news-stale", "消息流陈旧", "最新消息已 900s"}}},
       {"news just below interrupted", [](auto& s) { s.Fresh->NewsAgeS = 3599.4; },
-       {{W, "news-stale", "消息流陈旧", "最新消息已 3599s"}}},
+       {{kWarning, "news-stale", "消息流陈旧", "最新消息已 3599s"}}},
       {"news at interrupted", [](auto& s) { s.Fresh->NewsAgeS = 3600; },
-       {{C, "news-critical", "消息流中断", "最新消息已 3600s"}}},
+       {{kCritical, "news-critical", "消息流中断", "最新消息已 3600s"}}},
       {"freshness absent adds nothing", [](auto& s) { s.Fresh.reset(); }, {}},
       {"stale snapshot and stale news", [](auto& s) {
          s.Fresh->SnapshotAgeS = 500;
          s.Fresh->NewsAgeS = 1000;
        },
-       {{C, "snapshot-critical", "行情快照中断", "最新快照已 500s"},
-        {W, "news-stale", "消息流陈旧", "最新消息已 1000s"}}},
+       {{kCritical, "snapshot-critical", "行情快照中断", "最新快照已 500s"},
+        {kWarning, "news-stale", "消息流陈旧", "最新消息已 1000s"}}},
   };
   return cases;
 }
@@ -228,12 +228,12 @@ TEST(OpsAlertRules, HeartbeatAgeUsesWholeSecondsOfNow) {
   EXPECT_EQ(codes(evaluateOpsAlerts(&ops, "", now)), std::vector<std::string>{"all-healthy"});
 
   ops.Local->Watchdog->T = 820;
-  auto alerts = evaluateOpsAlerts(&ops, "", now);
-  EXPECT_EQ(alerts, (std::vector<OpsAlert>{{W, "watchdog-stale", "本机", "看门狗心跳陈旧", "已 180s 未更新"}}));
+  const OpsAlert stale{kWarning, "watchdog-stale", "本机", "看门狗心跳陈旧", "已 180s 未更新"};
+  EXPECT_EQ(evaluateOpsAlerts(&ops, "", now), std::vector<OpsAlert>{stale});
 }
 
 TEST(OpsAlertRules, OfflineAlertTrimsOnlyForTheTest) {
-  const OpsAlert offline{C, "ops-offline", "数据源", "运维接口不可达", ""};
+  const OpsAlert offline{kCritical, "ops-offline", "数据源", "运维接口不可达", ""};
   struct Case {
     const char* name;
     std::string opsErr;
@@ -273,9 +273,10 @@ TEST(OpsAlertRules, OfflineBesideAnOlderDocument) {
 
 TEST(OpsAlertRules, MissingNodes) {
   api::OpsData none;
-  auto both = evaluateOpsAlerts(&none, "", kNow);
-  EXPECT_EQ(both, (std::vector<OpsAlert>{{C, "node-missing", "对端", "节点数据缺失", "聚合快照未返回该节点"},
-                                         {C, "node-missing", "本机", "节点数据缺失", "聚合快照未返回该节点"}}));
+  const OpsAlert peerMissing{kCritical, "node-missing", "对端", "节点数据缺失", "聚合快照未返回该节点"};
+  OpsAlert localMissing = peerMissing;
+  localMissing.Scope = "本机";
+  EXPECT_EQ(evaluateOpsAlerts(&none, "", kNow), (std::vector<OpsAlert>{peerMissing, localMissing}));
 
   api::OpsData localOnly = healthyOps();
   localOnly.Peer.reset();
@@ -324,7 +325,7 @@ TEST(OpsAlertRules, SortsBySeverityThenScopeThenCodeBytes) {
   };
   EXPECT_EQ(got, want);
   for (std::size_t i = 0; i < alerts.size(); ++i) {
-    EXPECT_EQ(alerts[i].Severity, i < 11 ? C : W) << i;
+    EXPECT_EQ(alerts[i].Severity, i < 11 ? kCritical : kWarning) << i;
   }
 }
 
