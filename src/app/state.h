@@ -69,7 +69,8 @@ class State {
   // redraw: the frame that handles the click takes its Snap afterwards.
   void switchServer(std::int64_t index, Invalidator* window);
 
-  // refresh(window) on a new background task, for the refresh button and server switches.
+  // refresh(window) on a new background task, for the refresh button and server switches. The
+  // window must outlive the task.
   void startRefresh(Invalidator* window);
 
   // Blocks until every task started by startRefresh has finished.
