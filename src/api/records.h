@@ -26,7 +26,8 @@ struct FlexBool {
 // A count the station writes loosely: 12, 12.9, or a list whose length is the count. Never fails.
 struct FlexCount {
   std::int64_t value = 0;
-  // Sets the count from one member's raw JSON text. Always succeeds (returns true).
+  // Sets the count from one member's raw JSON text. Always succeeds (returns true). A number
+  // beyond the int64 range saturates at the nearer limit.
   bool UnmarshalJSON(std::string_view raw);
   constexpr operator std::int64_t() const noexcept { return value; }
 };

@@ -301,6 +301,9 @@ TEST(DecodeOpsTest, FailuresNameWhereAndWhat) {
       {R"({"x":"a"b})", "invalid JSON at byte 8: missing or misplaced comma, colon or bracket"},
       {R"({"x\z":1})", "invalid JSON at byte 1: malformed key"},
       {R"({"x":'a'})", "invalid JSON at byte 5: unexpected character"},
+      {"\xEF\xBB\xBF{}", "invalid JSON at byte 0: unexpected character"},  // no byte-order mark
+      {"{\"t\":1,\f\"x\":2}", "invalid JSON at byte 7: missing or misplaced comma, colon or bracket"},
+      {"{\"t\":1\v}", "invalid JSON at byte 5: malformed number"},  // only JSON's four spaces
   };
   for (const auto& c : cases) EXPECT_EQ(opsError(c.json), c.error) << c.json;
 
