@@ -1,0 +1,244 @@
+#include "theme/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+#include "theme/decode.h"
+
+namespace korvane::theme {
+namespace {
+
+std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::byte> bytes;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    const auto* begin = reinterpret_cast<const std::byte*>(chunk);
+    bytes.insert(bytes.end(), begin, begin + file.gcount());
+  }
+  return bytes;
+}
+
+unsigned bigEndian(std::span<const std::byte> bytes, std::size_t at, int count) {
+  unsigned value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | std::to_integer<unsigned>(bytes[at + i]);
+  return value;
+}
+
+struct Header {
+  std::string kind;  // "png", or the JPEG frame marker that was found, e.g. "SOF2"
+  unsigned width = 0, height = 0;
+  unsigned bitDepth = 0;    // PNG; bits per sample for JPEG
+  unsigned colourType = 0;  // PNG: 2 is RGB without alpha
+  unsigned interlace = 0;   // PNG
+  unsigned components = 0;  // JPEG
+};
+
+// Reads the header the way any decoder would, independently of Qt.
+Header readHeader(std::span<const std::byte> bytes) {
+  Header header;
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() > 33 && std::memcmp(bytes.data(), png, 8) == 0 &&
+      bigEndian(bytes, 12, 4) == bigEndian(std::as_bytes(std::span("IHDR", 4)), 0, 4)) {
+    header.kind = "png";
+    header.width = bigEndian(bytes, 16, 4);
+    header.height = bigEndian(bytes, 20, 4);
+    header.bitDepth = bigEndian(bytes, 24, 1);
+    header.colourType = bigEndian(bytes, 25, 1);
+    header.interlace = bigEndian(bytes, 28, 1);
+    return header;
+  }
+  if (bytes.size() < 4 || bigEndian(bytes, 0, 2) != 0xFFD8) return header;
+  // Walk the JPEG segments up to the first frame header.
+  for (std::size_t at = 2; at + 4 <= bytes.size();) {
+    if (bigEndian(bytes, at, 1) != 0xFF) break;
+    const unsigned marker = bigEndian(bytes, at + 1, 1);
+    const unsigned length = bigEndian(bytes, at + 2, 2);
+    if (marker >= 0xC0 && marker <= 0xC3 && at + 10 <= bytes.size()) {
+      header.kind = "SOF" + std::to_string(marker - 0xC0);
+      header.bitDepth = bigEndian(bytes, at + 4, 1);
+      header.height = bigEndian(bytes, at + 5, 2);
+      header.width = bigEndian(bytes, at + 7, 2);
+      header.components = bigEndian(bytes, at + 9, 1);
+      return header;
+    }
+    at += 2 + length;
+  }
+  return header;
+}
+
+const struct StoredCase {
+  StoredPicture picture;
+  const char* file;
+  Header header;
+  std::size_t minBytes, maxBytes;
+} storedCases[] = {
+    {StoredPicture::A, "backgrounds/a-starlight-girl.png", {"png", 5120, 2176, 8, 2, 0, 0},
+     7'000'000, 8'200'000},
+    {StoredPicture::B, "backgrounds/b-sunny-sea.jpg", {"SOF2", 2560, 1440, 8, 0, 0, 3},
+     650'000, 710'000},
+    {StoredPicture::C, "backgrounds/c-coral-sunset.jpg", {"SOF2", 2560, 1440, 8, 0, 0, 3},
+     650'000, 710'000},
+    {StoredPicture::D, "backgrounds/d-moonlit-pool.jpg", {"SOF2", 2560, 1440, 8, 0, 0, 3},
+     650'000, 710'000},
+};
+
+TEST(StoredPictures, AreBuiltInUnchangedWithTheirFormatsAndSizes) {
+  for (const StoredCase& c : storedCases) {
+    SCOPED_TRACE(c.file);
+    const std::span<const std::byte> bytes = encodedPicture(c.picture);
+    const std::vector<std::byte> onDisk = fileBytes(std::filesystem::path(KORVANE_ASSETS_DIR) / c.file);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), onDisk.begin(), onDisk.end()))
+        << "built-in " << bytes.size() << " bytes, file " << onDisk.size();
+    EXPECT_GE(bytes.size(), c.minBytes);
+    EXPECT_LE(bytes.size(), c.maxBytes);
+
+    const Header header = readHeader(bytes);
+    EXPECT_EQ(header.kind, c.header.kind);
+    EXPECT_EQ(header.width, c.header.width);
+    EXPECT_EQ(header.height, c.header.height);
+    EXPECT_EQ(header.bitDepth, c.header.bitDepth);
+    EXPECT_EQ(header.colourType, c.header.colourType);
+    EXPECT_EQ(header.interlace, c.header.interlace);
+    EXPECT_EQ(header.components, c.header.components);
+  }
+}
+
+TEST(DecodeBackground, DecodesEveryStoredPicture) {
+  for (const StoredCase& c : storedCases) {
+    SCOPED_TRACE(c.file);
+    const DecodedPicture decoded = decodeBackground(encodedPicture(c.picture));
+    ASSERT_TRUE(decoded.image.has_value()) << decoded.error;
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.image->size(), QSize(static_cast<int>(c.header.width),
+                                           static_cast<int>(c.header.height)));
+    EXPECT_FALSE(decoded.image->hasAlphaChannel());
+  }
+}
+
+std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
+  std::vector<std::byte> bytes;
+  for (int v : values) bytes.push_back(static_cast<std::byte>(v));
+  return bytes;
+}
+
+TEST(DecodeBackground, DamagedOrForeignDataGivesAnErrorAndNoImage) {
+  const std::span<const std::byte> png = encodedPicture(StoredPicture::A);
+  const std::span<const std::byte> jpeg = encodedPicture(StoredPicture::B);
+  std::vector<std::byte> scrambledPng(png.begin(), png.begin() + 4096);
+  for (std::size_t i = 33; i < scrambledPng.size(); ++i) scrambledPng[i] = std::byte{0x5A};
+  std::vector<std::byte> scrambledJpeg(jpeg.begin(), jpeg.begin() + 4096);
+  for (std::size_t i = 2; i < scrambledJpeg.size(); ++i) scrambledJpeg[i] = std::byte{0x00};
+  // A complete, valid GIF: decodable by Qt, but not a format the pictures may use.
+  const std::vector<std::byte> gif = bytesOf({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                                              0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1,
+                                              0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+  const struct {
+    const char* name;
+    std::span<const std::byte> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", std::as_bytes(std::span("not a picture at all", 20))},
+      {"PNG signature only", png.first(8)},
+      {"PNG with its data overwritten", scrambledPng},
+      {"JPEG start marker only", jpeg.first(2)},
+      {"JPEG with its segments zeroed", scrambledJpeg},
+      {"GIF", gif},
+  };
+  for (const auto& c : cases) {
+    const DecodedPicture decoded = decodeBackground(c.bytes);
+    EXPECT_FALSE(decoded.image.has_value()) << c.name;
+    EXPECT_NE(decoded.error, "") << c.name;
+  }
+}
+
+TEST(DecodePictures, ParallelAndSequentialKeepTheSamePicturesInOrder) {
+  decodePictures(DecodeMode::Sequential);
+  std::vector<QImage> sequential;
+  for (const StoredCase& c : storedCases) {
+    ASSERT_NE(decodedPicture(c.picture), nullptr) << c.file;
+    sequential.push_back(*decodedPicture(c.picture));
+  }
+  decodePictures(DecodeMode::Parallel);
+  for (std::size_t i = 0; i < std::size(storedCases); ++i) {
+    const QImage* parallel = decodedPicture(storedCases[i].picture);
+    ASSERT_NE(parallel, nullptr) << storedCases[i].file;
+    EXPECT_TRUE(*parallel == sequential[i]) << storedCases[i].file;
+  }
+}
+
+TEST(DecodePictures, AFailedPictureStaysAbsentSilentlyAndTheOthersStay) {
+  const std::span<const std::byte> png = encodedPicture(StoredPicture::A);
+  const std::array<std::span<const std::byte>, storedPictureCount> sources = {
+      encodedPicture(StoredPicture::A), png.first(4096),  // B: a truncated PNG
+      encodedPicture(StoredPicture::C), {}};              // D: nothing at all
+  for (DecodeMode mode : {DecodeMode::Sequential, DecodeMode::Parallel}) {
+    ::testing::internal::CaptureStderr();
+    decodePictures(sources, mode);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(decodedPicture(StoredPicture::A), nullptr);
+    EXPECT_EQ(decodedPicture(StoredPicture::B), nullptr);
+    EXPECT_NE(decodedPicture(StoredPicture::C), nullptr);
+    EXPECT_EQ(decodedPicture(StoredPicture::D), nullptr);
+    EXPECT_EQ(backgroundPicture(BackgroundChoice::SunnySea), nullptr);
+    EXPECT_EQ(backgroundPicture(BackgroundChoice::MoonlitPool), nullptr);
+  }
+}
+
+TEST(DecodePictures, EachBackgroundFindsItsPicture) {
+  decodePictures();
+  const struct {
+    std::int64_t background;
+    const QImage* expected;
+  } cases[] = {
+      {0, decodedPicture(StoredPicture::A)}, {1, nullptr},
+      {2, nullptr},                          {3, decodedPicture(StoredPicture::B)},
+      {4, decodedPicture(StoredPicture::C)}, {5, decodedPicture(StoredPicture::D)},
+      {6, nullptr},                          {-1, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(backgroundPicture(static_cast<BackgroundChoice>(c.background)), c.expected)
+        << c.background;
+  }
+  EXPECT_EQ(decodedPicture(StoredPicture::A)->width(), 5120);
+  EXPECT_EQ(decodedPicture(StoredPicture::D)->width(), 2560);
+}
+
+TEST(AppIcon, HoldsEverySize) {
+  int argc = 1;
+  char name[] = "korvane_theme_tests";
+  char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QGuiApplication application(argc, argv);  // icons are pixmaps, which need one
+  const QList<QSize> sizes = appIcon().availableSizes();
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  }
+}
+
+using InitAppearance = testing::ConfigSandbox;
+
+TEST_F(InitAppearance, DecodesThePicturesThenLoadsTheStoredChoice) {
+  testing::writeWhole(defaultFile(), R"({"theme":1,"background":5})");
+  initAppearance();
+  EXPECT_EQ(currentTheme(), ThemeChoice::Candy);
+  EXPECT_EQ(currentBackground(), BackgroundChoice::MoonlitPool);
+  ASSERT_NE(backgroundPicture(currentBackground()), nullptr);
+  EXPECT_EQ(backgroundPicture(currentBackground())->size(), QSize(2560, 1440));
+}
+
+}  // namespace
+}  // namespace korvane::theme
