@@ -106,6 +106,24 @@ int matchKey(std::string_view key, const std::string_view (&names)[N]) {
   return -1;
 }
 
+class Decoder;
+
+// Each fills a record from its object's members; `depth` is that object's own nesting level.
+bool readFields(Decoder& d, od::object& object, Engine& out, int depth);
+bool readFields(Decoder& d, od::object& object, Watchdog& out, int depth);
+bool readFields(Decoder& d, od::object& object, F2BStats& out, int depth);
+bool readFields(Decoder& d, od::object& object, Freshness& out, int depth);
+bool readFields(Decoder& d, od::object& object, OpsSide& out, int depth);
+bool readFields(Decoder& d, od::object& object, OpsData& out, int depth);
+bool readFields(Decoder& d, od::object& object, PaperAccount& out, int depth);
+bool readFields(Decoder& d, od::object& object, Position& out, int depth);
+bool readFields(Decoder& d, od::object& object, PaperStats& out, int depth);
+bool readFields(Decoder& d, od::object& object, DirectionQuality& out, int depth);
+bool readFields(Decoder& d, od::object& object, QualityGateInfo& out, int depth);
+bool readFields(Decoder& d, od::object& object, NextLevel& out, int depth);
+bool readFields(Decoder& d, od::object& object, PaperEngine& out, int depth);
+bool readFields(Decoder& d, od::object& object, PaperState& out, int depth);
+
 class Decoder {
  public:
   Decoder(od::document& doc, std::string_view input) : doc_(doc), input_(input) {}
@@ -316,16 +334,16 @@ class Decoder {
     return true;
   }
 
-  // A record member: `fields(object, record)` fills it. null keeps the record as it is.
-  template <class T, class Fields>
-  bool record(od::value& value, int depth, T& out, Fields&& fields) {
+  // A record member. null keeps the record as it is.
+  template <class T>
+  bool record(od::value& value, int depth, T& out) {
     std::string_view tok = token(value);
     if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (tok[0] == '{') {
       if (depth >= kMaxDepth) return failDepth(tok.data());
       od::object object;
       if (auto code = value.get_object().get(object)) return failSyntax(code);
-      return fields(object, out, depth + 1);
+      return readFields(*this, object, out, depth + 1);
     }
     if (tok[0] == '[') return failType("object", tok);
     if (!checkScalar(tok)) return false;
@@ -333,14 +351,14 @@ class Decoder {
   }
 
   // An optional record: null makes it absent; an object fills the present record or a new one.
-  template <class T, class Fields>
-  bool optionalRecord(od::value& value, int depth, std::optional<T>& out, Fields&& fields) {
+  template <class T>
+  bool optionalRecord(od::value& value, int depth, std::optional<T>& out) {
     if (token(value) == "null") {
       out.reset();
       return true;
     }
     if (!out) out.emplace();
-    return record(value, depth, *out, fields);
+    return record(value, depth, *out);
   }
 
   // A list: null empties it; elements decode into the elements already there, as a typed
@@ -368,8 +386,8 @@ class Decoder {
 
   // A map from exact keys to records: null empties it; each entry starts from a zero record and
   // replaces an earlier entry of the same key.
-  template <class T, class Fields>
-  bool map(od::value& value, int depth, std::map<std::string, T>& out, Fields&& fields) {
+  template <class T>
+  bool map(od::value& value, int depth, std::map<std::string, T>& out) {
     std::string_view tok = token(value);
     if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (tok[0] != '{') {
@@ -381,7 +399,7 @@ class Decoder {
     }
     return eachField(value, depth, [&](std::string_view key, od::value& member) {
       T entry{};
-      if (!record(member, depth + 1, entry, fields)) return withinKey(key);
+      if (!record(member, depth + 1, entry)) return withinKey(key);
       out.insert_or_assign(std::string(key), std::move(entry));
       return true;
     });
@@ -420,9 +438,9 @@ class Decoder {
 
 // ---- the records' members ----
 
-bool engineFields(Decoder& d, od::object& object, Engine& out, int depth) {
-  static constexpr std::string_view names[] = {"equity", "upnl", "drawdown_pct", "n_trades",
-                                               "win_rate", "positions", "auto", "halted"};
+bool readFields(Decoder& d, od::object& object, Engine& out, int depth) {
+  static constexpr std::string_view names[] = {"equity",   "upnl",      "drawdown_pct", "n_trades",
+                                               "win_rate", "positions", "auto",         "halted"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
       case 0: return d.member(d.number(v, out.Equity), names[i]);
@@ -438,89 +456,89 @@ bool engineFields(Decoder& d, od::object& object, Engine& out, int depth) {
   });
 }
 
-bool watchdogFields(Decoder& d, od::object& object, Watchdog& out, int depth) {
+bool readFields(Decoder& d, od::object& object, Watchdog& out, int depth) {
   static constexpr std::string_view names[] = {"t", "api_ok", "actions"};
+  auto rawText = [&](od::value& item, int itemDepth, std::string& text) { return d.raw(item, itemDepth, text); };
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
       case 0: return d.member(d.number(v, out.T), names[i]);
       case 1:
+        // Optional, yet filled by its hook: null makes it absent instead of reaching the hook.
         if (Decoder::token(v) == "null") {
           out.APIOK.reset();
           return true;
         }
         if (!out.APIOK) out.APIOK.emplace();
         return d.member(d.flex(v, depth, *out.APIOK), names[i]);
-      case 2:
-        return d.member(d.list(v, depth, out.Actions,
-                               [&](od::value& item, int itemDepth, std::string& text) {
-                                 return d.raw(item, itemDepth, text);
-                               }),
-                        names[i]);
+      case 2: return d.member(d.list(v, depth, out.Actions, rawText), names[i]);
       default: return d.skip(v, depth);
     }
   });
 }
 
-bool opsSideFields(Decoder& d, od::object& object, OpsSide& out, int depth) {
-  static constexpr std::string_view names[] = {"host",  "version", "runtime",  "engine",
+bool readFields(Decoder& d, od::object& object, F2BStats& out, int depth) {
+  static constexpr std::string_view names[] = {"total"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    if (matchKey(key, names) == 0) return d.member(d.flex(v, depth, out.Total), names[0]);
+    return d.skip(v, depth);
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, Freshness& out, int depth) {
+  static constexpr std::string_view names[] = {"news_age_s", "snapshot_age_s"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.number(v, out.NewsAgeS), names[i]);
+      case 1: return d.member(d.number(v, out.SnapshotAgeS), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, OpsSide& out, int depth) {
+  static constexpr std::string_view names[] = {"host", "version", "runtime",  "engine",
                                                "watchdog", "f2b", "disk_pct", "fresh"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
       case 0: return d.member(d.string(v, out.Host), names[i]);
       case 1: return d.member(d.string(v, out.Version), names[i]);
       case 2: return d.member(d.string(v, out.Runtime), names[i]);
-      case 3:
-        return d.member(d.optionalRecord(v, depth, out.Engine,
-                                         [&](od::object& o, Engine& e, int inner) { return engineFields(d, o, e, inner); }),
-                        names[i]);
-      case 4:
-        return d.member(d.optionalRecord(v, depth, out.Watchdog,
-                                         [&](od::object& o, Watchdog& w, int inner) { return watchdogFields(d, o, w, inner); }),
-                        names[i]);
-      case 5:
-        return d.member(d.optionalRecord(v, depth, out.F2b,
-                                         [&](od::object& o, F2BStats& f, int inner) {
-                                           static constexpr std::string_view keys[] = {"total"};
-                                           return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                             if (matchKey(k, keys) == 0) return d.member(d.flex(m, inner, f.Total), keys[0]);
-                                             return d.skip(m, inner);
-                                           });
-                                         }),
-                        names[i]);
+      case 3: return d.member(d.optionalRecord(v, depth, out.Engine), names[i]);
+      case 4: return d.member(d.optionalRecord(v, depth, out.Watchdog), names[i]);
+      case 5: return d.member(d.optionalRecord(v, depth, out.F2b), names[i]);
       case 6: return d.member(d.number(v, out.DiskPct), names[i]);
-      case 7:
-        return d.member(d.optionalRecord(v, depth, out.Fresh,
-                                         [&](od::object& o, Freshness& f, int inner) {
-                                           static constexpr std::string_view keys[] = {"news_age_s", "snapshot_age_s"};
-                                           return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                             switch (int j = matchKey(k, keys)) {
-                                               case 0: return d.member(d.number(m, f.NewsAgeS), keys[j]);
-                                               case 1: return d.member(d.number(m, f.SnapshotAgeS), keys[j]);
-                                               default: return d.skip(m, inner);
-                                             }
-                                           });
-                                         }),
-                        names[i]);
+      case 7: return d.member(d.optionalRecord(v, depth, out.Fresh), names[i]);
       default: return d.skip(v, depth);
     }
   });
 }
 
-bool opsFields(Decoder& d, od::object& object, OpsData& out, int depth) {
+bool readFields(Decoder& d, od::object& object, OpsData& out, int depth) {
   static constexpr std::string_view names[] = {"t", "local", "peer"};
-  auto side = [&](od::object& o, OpsSide& s, int inner) { return opsSideFields(d, o, s, inner); };
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
       case 0: return d.member(d.number(v, out.T), names[i]);
-      case 1: return d.member(d.optionalRecord(v, depth, out.Local, side), names[i]);
-      case 2: return d.member(d.optionalRecord(v, depth, out.Peer, side), names[i]);
+      case 1: return d.member(d.optionalRecord(v, depth, out.Local), names[i]);
+      case 2: return d.member(d.optionalRecord(v, depth, out.Peer), names[i]);
       default: return d.skip(v, depth);
     }
   });
 }
 
-bool positionFields(Decoder& d, od::object& object, Position& out, int depth) {
-  static constexpr std::string_view names[] = {"id", "symbol", "side", "mode", "entry",
+bool readFields(Decoder& d, od::object& object, PaperAccount& out, int depth) {
+  static constexpr std::string_view names[] = {"equity", "upnl", "realized"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.number(v, out.Equity), names[i]);
+      case 1: return d.member(d.number(v, out.Upnl), names[i]);
+      case 2: return d.member(d.number(v, out.Realized), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, Position& out, int depth) {
+  static constexpr std::string_view names[] = {"id", "symbol", "side", "mode",   "entry",
                                                "sl", "tp",     "lev",  "margin", "upnl"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
@@ -539,7 +557,18 @@ bool positionFields(Decoder& d, od::object& object, Position& out, int depth) {
   });
 }
 
-bool directionFields(Decoder& d, od::object& object, DirectionQuality& out, int depth) {
+bool readFields(Decoder& d, od::object& object, PaperStats& out, int depth) {
+  static constexpr std::string_view names[] = {"n_trades", "win_rate"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.flex(v, depth, out.NTrades), names[i]);
+      case 1: return d.member(d.number(v, out.WinRate), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, DirectionQuality& out, int depth) {
   static constexpr std::string_view names[] = {"n", "hit_rate", "avg_edge_pct"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
@@ -551,8 +580,16 @@ bool directionFields(Decoder& d, od::object& object, DirectionQuality& out, int 
   });
 }
 
-bool nextLevelFields(Decoder& d, od::object& object, NextLevel& out, int depth) {
-  static constexpr std::string_view names[] = {"direction",    "gate_reason",      "trend_pass",
+bool readFields(Decoder& d, od::object& object, QualityGateInfo& out, int depth) {
+  static constexpr std::string_view names[] = {"by_direction"};
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    if (matchKey(key, names) == 0) return d.member(d.map(v, depth, out.ByDirection), names[0]);
+    return d.skip(v, depth);
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, NextLevel& out, int depth) {
+  static constexpr std::string_view names[] = {"direction",          "gate_reason",  "trend_pass",
                                                "funding_entry_pass", "quality_entry_pass", "funding_rate",
                                                "funding_side_max",   "quality_gate"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
@@ -564,86 +601,34 @@ bool nextLevelFields(Decoder& d, od::object& object, NextLevel& out, int depth) 
       case 4: return d.member(d.flex(v, depth, out.QualityPass), names[i]);
       case 5: return d.member(d.number(v, out.FundingRate), names[i]);
       case 6: return d.member(d.number(v, out.FundingSideMax), names[i]);
-      case 7:
-        return d.member(d.record(v, depth, out.QualityGate,
-                                 [&](od::object& o, QualityGateInfo& q, int inner) {
-                                   static constexpr std::string_view keys[] = {"by_direction"};
-                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                     if (matchKey(k, keys) != 0) return d.skip(m, inner);
-                                     return d.member(d.map(m, inner, q.ByDirection,
-                                                           [&](od::object& e, DirectionQuality& dq, int entryDepth) {
-                                                             return directionFields(d, e, dq, entryDepth);
-                                                           }),
-                                                     keys[0]);
-                                   });
-                                 }),
-                        names[i]);
+      case 7: return d.member(d.record(v, depth, out.QualityGate), names[i]);
       default: return d.skip(v, depth);
     }
   });
 }
 
-bool paperFields(Decoder& d, od::object& object, PaperState& out, int depth) {
-  static constexpr std::string_view names[] = {"account", "positions", "stats", "engine", "equity_curve"};
+bool readFields(Decoder& d, od::object& object, PaperEngine& out, int depth) {
+  static constexpr std::string_view names[] = {"strategy_version", "next_levs"};
   return d.eachMember(object, [&](std::string_view key, od::value& v) {
     switch (int i = matchKey(key, names)) {
-      case 0:
-        return d.member(d.record(v, depth, out.Account,
-                                 [&](od::object& o, PaperAccount& a, int inner) {
-                                   static constexpr std::string_view keys[] = {"equity", "upnl", "realized"};
-                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                     switch (int j = matchKey(k, keys)) {
-                                       case 0: return d.member(d.number(m, a.Equity), keys[j]);
-                                       case 1: return d.member(d.number(m, a.Upnl), keys[j]);
-                                       case 2: return d.member(d.number(m, a.Realized), keys[j]);
-                                       default: return d.skip(m, inner);
-                                     }
-                                   });
-                                 }),
-                        names[i]);
-      case 1:
-        return d.member(d.list(v, depth, out.Positions,
-                               [&](od::value& item, int itemDepth, Position& p) {
-                                 return d.record(item, itemDepth, p, [&](od::object& o, Position& q, int inner) {
-                                   return positionFields(d, o, q, inner);
-                                 });
-                               }),
-                        names[i]);
-      case 2:
-        return d.member(d.record(v, depth, out.Stats,
-                                 [&](od::object& o, PaperStats& s, int inner) {
-                                   static constexpr std::string_view keys[] = {"n_trades", "win_rate"};
-                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                     switch (int j = matchKey(k, keys)) {
-                                       case 0: return d.member(d.flex(m, inner, s.NTrades), keys[j]);
-                                       case 1: return d.member(d.number(m, s.WinRate), keys[j]);
-                                       default: return d.skip(m, inner);
-                                     }
-                                   });
-                                 }),
-                        names[i]);
-      case 3:
-        return d.member(d.record(v, depth, out.Engine,
-                                 [&](od::object& o, PaperEngine& e, int inner) {
-                                   static constexpr std::string_view keys[] = {"strategy_version", "next_levs"};
-                                   return d.eachMember(o, [&](std::string_view k, od::value& m) {
-                                     switch (int j = matchKey(k, keys)) {
-                                       case 0: return d.member(d.string(m, e.StrategyVersion), keys[j]);
-                                       case 1:
-                                         return d.member(d.map(m, inner, e.NextLevs,
-                                                               [&](od::object& l, NextLevel& n, int entryDepth) {
-                                                                 return nextLevelFields(d, l, n, entryDepth);
-                                                               }),
-                                                         keys[j]);
-                                       default: return d.skip(m, inner);
-                                     }
-                                   });
-                                 }),
-                        names[i]);
-      case 4:
-        return d.member(d.list(v, depth, out.EquityCurve,
-                               [&](od::value& item, int itemDepth, EquityPoint& p) { return d.point(item, itemDepth, p); }),
-                        names[i]);
+      case 0: return d.member(d.string(v, out.StrategyVersion), names[i]);
+      case 1: return d.member(d.map(v, depth, out.NextLevs), names[i]);
+      default: return d.skip(v, depth);
+    }
+  });
+}
+
+bool readFields(Decoder& d, od::object& object, PaperState& out, int depth) {
+  static constexpr std::string_view names[] = {"account", "positions", "stats", "engine", "equity_curve"};
+  auto position = [&](od::value& item, int itemDepth, Position& p) { return d.record(item, itemDepth, p); };
+  auto point = [&](od::value& item, int itemDepth, EquityPoint& p) { return d.point(item, itemDepth, p); };
+  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+    switch (int i = matchKey(key, names)) {
+      case 0: return d.member(d.record(v, depth, out.Account), names[i]);
+      case 1: return d.member(d.list(v, depth, out.Positions, position), names[i]);
+      case 2: return d.member(d.record(v, depth, out.Stats), names[i]);
+      case 3: return d.member(d.record(v, depth, out.Engine), names[i]);
+      case 4: return d.member(d.list(v, depth, out.EquityCurve, point), names[i]);
       default: return d.skip(v, depth);
     }
   });
@@ -660,8 +645,8 @@ od::parser& threadParser() {
   return parser;
 }
 
-template <class T, class Fields>
-std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_t capacity, T& out, Fields fields,
+template <class T>
+std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_t capacity, T& out,
                                   bool repaired = false) {
   std::string_view input(data, size);
   od::document doc;
@@ -671,7 +656,7 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
     // same up front (outside strings the replacement is still a syntax error).
     std::string fixed = jsontext::repairUtf8(input);
     fixed.reserve(fixed.size() + simdjson::SIMDJSON_PADDING);
-    return decodeBuffer(fixed.data(), fixed.size(), fixed.capacity(), out, fields, true);
+    return decodeBuffer(fixed.data(), fixed.size(), fixed.capacity(), out, true);
   }
   if (code) {
     return Error("invalid JSON: " + std::string(syntaxText(code)));
@@ -691,7 +676,7 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
                ? d.failSyntax(tok.data(), "unclosed object or data after the top-level value")
                : d.failSyntax(error);
     } else {
-      ok = fields(d, object, out, 1);
+      ok = readFields(d, object, out, 1);
     }
   } else if (tok == "null") {
     // Reads as an empty record; the reader refuses a top-level literal with anything after it.
@@ -716,29 +701,27 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
   return Error(d.message());
 }
 
-template <class T, class Fields>
-std::optional<Error> decodeString(const std::string& json, T& out, Fields fields) {
+template <class T>
+std::optional<Error> decodeString(const std::string& json, T& out) {
   if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
-    return decodeBuffer(json.data(), json.size(), json.capacity(), out, fields);
+    return decodeBuffer(json.data(), json.size(), json.capacity(), out);
   }
   simdjson::padded_string padded(json);
-  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out, fields);
+  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out);
 }
 
-template <class T, class Fields>
-std::optional<Error> decodeView(std::string_view json, T& out, Fields fields) {
+template <class T>
+std::optional<Error> decodeView(std::string_view json, T& out) {
   simdjson::padded_string padded(json);
-  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out, fields);
+  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out);
 }
 
 }  // namespace
 
-std::optional<Error> decodeOps(const std::string& json, OpsData& out) { return decodeString(json, out, opsFields); }
-std::optional<Error> decodeOps(std::string_view json, OpsData& out) { return decodeView(json, out, opsFields); }
-std::optional<Error> decodePaper(const std::string& json, PaperState& out) {
-  return decodeString(json, out, paperFields);
-}
-std::optional<Error> decodePaper(std::string_view json, PaperState& out) { return decodeView(json, out, paperFields); }
+std::optional<Error> decodeOps(const std::string& json, OpsData& out) { return decodeString(json, out); }
+std::optional<Error> decodeOps(std::string_view json, OpsData& out) { return decodeView(json, out); }
+std::optional<Error> decodePaper(const std::string& json, PaperState& out) { return decodeString(json, out); }
+std::optional<Error> decodePaper(std::string_view json, PaperState& out) { return decodeView(json, out); }
 
 std::size_t decodePadding() { return simdjson::SIMDJSON_PADDING; }
 
