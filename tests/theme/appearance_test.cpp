@@ -69,6 +69,7 @@ TEST(DecodeAppearance, ReadsEachFieldOnItsOwn) {
       // Other members are ignored, whatever they hold.
       {R"({"other":[1,{"a":"\u00e9\n"}],"theme":1,"x":null,"y":-0.5e-3})", 1, 0},
       {R"({"thème":1,"background ":2,"theme_":1})", 0, 0},
+      {R"({"the\u006De":1,"\u0062ackground":2})", 1, 2},  // names compare unescaped
       // Duplicates: the last member of a name decides, whatever case it is written in.
       {R"({"theme":1,"theme":2})", 2, 0},
       {R"({"theme":2,"Theme":null})", 0, 0},
@@ -111,6 +112,9 @@ TEST(DecodeAppearance, TextThatIsNotAJsonObjectGivesTheDefaults) {
       R"({"theme":2,"background":4,"x":{"a"}})",
       R"({"theme":[1,],"background":4})",
       "{\"theme\":2,\"background\":4,\"x\":\"\xff\"}",  // not UTF-8
+      "{\"theme\":2,\"background\":4,\"x\":\"a\nb\"}",  // raw control character in a string
+      "\xEF\xBB\xBF{\"theme\":2,\"background\":4}",       // byte-order mark
+      "\f{\"theme\":2,\"background\":4}",                  // white space JSON does not know
       std::string("{\"theme\":2,\"background\":4}\0", 27),
       // Nesting far deeper than any reader allows must fail cleanly, not exhaust the stack.
       R"({"theme":2,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
