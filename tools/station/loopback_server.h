@@ -3,6 +3,7 @@
 // Used by the network tests and benchmarks: routes are added before start(), and every request's
 // client port is recorded so a test can tell how many connections carried its fetches.
 #include <httplib.h>
+#include <zlib.h>
 
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@ class LoopbackServer {
   explicit LoopbackServer(const Identity& identity, int keepAliveSeconds = 1)
       : server_(identity.cert.get(), identity.key.get()) {
     server_.set_keep_alive_max_count(1000);
+    server_.set_tcp_nodelay(true);  // headers and body go out in separate writes
     server_.set_keep_alive_timeout(keepAliveSeconds);
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard guard(mutex_);
@@ -79,5 +81,33 @@ class LoopbackServer {
   std::set<int> clientPorts_;
   std::size_t requests_ = 0;
 };
+
+// Answers 200 with a JSON body, gzipped when the request accepts gzip. The compression is done
+// here rather than left to the server library, which would pick brotli at its slowest setting
+// (tens of milliseconds per document); the content type it does not compress keeps it out.
+inline void sendJson(const httplib::Request& request, httplib::Response& response, const std::string& body) {
+  const std::string type = "application/json; charset=utf-8";
+  if (request.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) {
+    response.set_content(body, type);
+    return;
+  }
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string packed(deflateBound(&stream, body.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  int result = deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    response.set_content(body, type);
+    return;
+  }
+  response.set_header("Content-Encoding", "gzip");
+  response.set_header("Vary", "Accept-Encoding");
+  response.set_content(packed, type);
+}
 
 }  // namespace korvane::certs

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "certs.h"
+#include "loopback_server.h"
 #include "simulation.h"
 
 namespace korvane::station {
@@ -226,14 +227,14 @@ void serveDocument(int server, int which, Controls& controls, const httplib::Req
       body.append(oversizedBytes, 'x');
       body += "\",";
       body += document(server, which, controls).substr(1);
-      response.set_content(body, "application/json");
+      certs::sendJson(request, response, body);
       return;
     }
     case Fault::Redirect:
       response.set_redirect(request.path, 302);
       return;
   }
-  response.set_content(document(server, which, controls), "application/json");
+  certs::sendJson(request, response, document(server, which, controls));
 }
 
 struct Endpoint {
@@ -444,6 +445,7 @@ int run(int argc, char** argv) {
     // Keep connections open across the dashboard's 30-second refreshes.
     server->set_keep_alive_timeout(65);
     server->set_keep_alive_max_count(10000);
+    server->set_tcp_nodelay(true);  // headers and body go out in separate writes
     for (int d = 0; d < 2; ++d) {
       server->Get(documentPaths[d], [s, d, &controls](const httplib::Request& request, httplib::Response& response) {
         serveDocument(s, d, controls, request, response);
