@@ -195,6 +195,7 @@ struct Flex {
   Dimensions layout(Context& ctx, std::span<FlexChild> children) const;
 
   template <class... Children>
+    requires(!(std::is_convertible_v<Children, std::span<FlexChild>> || ...))
   Dimensions layout(Context& ctx, Children&&... children) const {
     std::array<FlexChild, sizeof...(Children)> list{toChild(children)...};
     return layout(ctx, std::span<FlexChild>(list));

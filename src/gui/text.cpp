@@ -154,7 +154,9 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
     }
     QTextLayout lastLayout;  // owns the cut line's glyphs until they are copied out
     if (cut) {
-      const QString rest = source.mid(last.textStart());
+      // The cut line shows the rest of the text up to its next hard line break.
+      QString rest = source.mid(last.textStart());
+      if (const auto br = rest.indexOf(QChar::LineSeparator); br >= 0) rest.truncate(br);
       const QString line = cutToFit(rest, font, width);
       lastLayout.setText(line);
       lastLayout.setFont(font);

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "gui/painter.h"
+#include "support.h"
+
+namespace korvane::gui {
+namespace {
+
+QImage render(const Ops& ops, Size size = {120, 100}) {
+  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  paint(painter, ops);
+  return image;
+}
+
+::testing::AssertionResult pixelIs(const QImage& image, int x, int y, Color want, int tolerance = 0) {
+  const QColor got = image.pixelColor(x, y);
+  const int d = std::max({std::abs(got.red() - want.r), std::abs(got.green() - want.g),
+                          std::abs(got.blue() - want.b)});
+  if (d <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << got.red() << ","
+                                       << got.green() << "," << got.blue() << ", want "
+                                       << int{want.r} << "," << int{want.g} << "," << int{want.b};
+}
+
+constexpr Color white{255, 255, 255, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255},
+    black{0, 0, 0, 255};
+
+TEST(Paint, RoundedRectangleLeavesItsCornersOut) {
+  Ops ops;
+  {
+    auto at = ops.pushOffset({10, 10});
+    ops.fillRoundedRect(Rect::of({100, 60}), 12, red);
+  }
+  const QImage img = render(ops);
+  EXPECT_TRUE(pixelIs(img, 60, 40, red));
+  EXPECT_TRUE(pixelIs(img, 10, 40, red));    // straight left edge
+  EXPECT_TRUE(pixelIs(img, 10, 10, white));  // outside the rounded corner
+  EXPECT_TRUE(pixelIs(img, 109, 69, white));
+  EXPECT_TRUE(pixelIs(img, 9, 40, white));   // just outside
+}
+
+TEST(Paint, TranslucentFillBlendsOverWhatIsBelow) {
+  Ops ops;
+  ops.fillRoundedRect(Rect::of({100, 80}), 8, black);
+  ops.fillRoundedRect(Rect{{1, 1}, {99, 79}}, 7, Color{255, 255, 255, 128});
+  const QImage img = render(ops);
+  EXPECT_TRUE(pixelIs(img, 50, 40, {128, 128, 128, 255}, 1));
+  EXPECT_TRUE(pixelIs(img, 0, 40, black));  // the 1 px ring keeps the pure colour
+}
+
+TEST(Paint, ClipsCutFillsAndPopRestores) {
+  Ops ops;
+  {
+    auto clip = ops.pushClip(Rect::of({50, 50}));
+    ops.fillRect(Rect::of({100, 100}), blue);
+  }
+  {
+    auto clip = ops.pushClip(Rect{{60, 0}, {100, 40}}, 20);  // a circle
+    ops.fillRect(Rect::of({120, 100}), red);
+  }
+  const QImage img = render(ops);
+  EXPECT_TRUE(pixelIs(img, 25, 25, blue));
+  EXPECT_TRUE(pixelIs(img, 55, 55, white));
+  EXPECT_TRUE(pixelIs(img, 80, 20, red));
+  EXPECT_TRUE(pixelIs(img, 61, 1, white));   // corner of the circle's square
+  EXPECT_TRUE(pixelIs(img, 110, 60, white));  // after the pop, outside both clips
+}
+
+TEST(Paint, GradientRunsFromEndToEnd) {
+  Ops ops;
+  ops.linearGradient(Rect::of({101, 20}), {0, 0}, red, {100, 0}, blue);
+  const QImage img = render(ops);
+  EXPECT_TRUE(pixelIs(img, 0, 10, red, 3));
+  EXPECT_TRUE(pixelIs(img, 100, 10, blue, 3));
+  EXPECT_TRUE(pixelIs(img, 50, 10, {128, 0, 128, 255}, 4));
+  EXPECT_TRUE(pixelIs(img, 50, 30, white));  // only the rectangle is filled
+}
+
+TEST(Paint, ImageUnderScaleAndOffset) {
+  QImage picture(2, 2, QImage::Format_ARGB32);
+  picture.setPixelColor(0, 0, QColor(255, 0, 0));
+  picture.setPixelColor(1, 0, QColor(0, 255, 0));
+  picture.setPixelColor(0, 1, QColor(0, 0, 255));
+  picture.setPixelColor(1, 1, QColor(0, 0, 0));
+  Ops ops;
+  {
+    auto at = ops.pushOffset({4, 8});
+    ops.image(picture, {6, 12}, {5, 5});
+  }
+  EXPECT_TRUE(testing::drawsInOrder(ops, {{OpKind::Image, Rect{{10, 20}, {20, 30}}}}));
+  const QImage img = render(ops);
+  // Pixel centres over texel centres read the texel (to rounding), even with smooth scaling.
+  EXPECT_TRUE(pixelIs(img, 12, 22, red, 1));
+  EXPECT_TRUE(pixelIs(img, 17, 22, {0, 255, 0, 255}, 1));
+  EXPECT_TRUE(pixelIs(img, 12, 27, blue, 1));
+  EXPECT_TRUE(pixelIs(img, 17, 27, black, 1));
+  EXPECT_TRUE(pixelIs(img, 9, 22, white));
+  EXPECT_TRUE(pixelIs(img, 21, 22, white));
+}
+
+TEST(Paint, PathsFillAndStroke) {
+  Ops ops;
+  auto triangle = ops.beginPath().moveTo({10, 10}).lineTo({90, 10}).lineTo({10, 90}).close().end();
+  ops.fillPath(triangle, blue);
+  auto line = ops.beginPath().moveTo({0, 95}).lineTo({120, 95}).end();
+  ops.strokePath(line, 4, red);
+  const QImage img = render(ops);
+  EXPECT_TRUE(pixelIs(img, 20, 20, blue));
+  EXPECT_TRUE(pixelIs(img, 80, 80, white));  // the other side of the diagonal
+  EXPECT_TRUE(pixelIs(img, 60, 95, red));
+  EXPECT_TRUE(pixelIs(img, 60, 99, white));
+}
+
+TEST(Paint, TextInkStaysInItsBoxAndTakesItsColour) {
+  testing::Frame f({120, 100});
+  f.ctx.constraints.min = {};
+  Dimensions d;
+  {
+    auto at = f.ops.pushOffset({20, 30});
+    d = Label{.text = "W 瞭", .size = 30, .color = red}(f.ctx);
+  }
+  const QImage img = render(f.ops);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c == QColor(Qt::white)) continue;
+      const bool in = x >= 20 && x < 20 + d.size.width && y >= 30 && y < 30 + d.size.height;
+      (in ? inside : outside)++;
+      if (c.red() == 255 && c.green() == 0) {
+        EXPECT_TRUE(in);
+      }
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace korvane::gui

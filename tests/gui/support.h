@@ -1,0 +1,95 @@
+#pragma once
+// Shared helpers of the GUI tests: a frame to lay out into, fixed-size fake children, and a
+// subset matcher over the op list that prints the whole list when it fails.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gui/layout.h"
+#include "gui/ops.h"
+#include "gui/text.h"
+
+namespace korvane::gui::testing {
+
+struct Frame {
+  Ops ops;
+  Context ctx;
+  explicit Frame(Size size, float pxPerDp = 1) { start(size, pxPerDp); }
+  void start(Size size, float pxPerDp = 1) {
+    ops.reset();
+    ctx = Context{};
+    ctx.constraints = Constraints::exact(size);
+    ctx.pxPerDp = pxPerDp;
+    ctx.pxPerSp = pxPerDp;
+    ctx.ops = &ops;
+  }
+  Context with(Constraints c) const { return ctx.with(c); }
+};
+
+// A child that wants a fixed size, remembers the constraints it was given, and fills its area
+// with its colour so tests can see where it landed.
+struct Fixed {
+  Size want;
+  int baseline = 0;
+  Color color{1, 2, 3, 255};
+  Constraints* seen = nullptr;
+  Dimensions operator()(Context& ctx) const {
+    if (seen) *seen = ctx.constraints;
+    const Size got = ctx.constraints.constrain(want);
+    ctx.ops->fillRect(Rect::of(got), color);
+    return {got, baseline};
+  }
+};
+
+struct OpPattern {
+  OpKind kind;
+  std::optional<Rect> rect = std::nullopt;
+  std::optional<Color> color = std::nullopt;
+  std::optional<int> radius = std::nullopt;
+  std::optional<std::string> text = std::nullopt;
+};
+
+struct Resolved {
+  Op op;
+  Rect rect;  // absolute
+};
+
+inline std::vector<Resolved> resolve(const Ops& ops) {
+  std::vector<Resolved> out;
+  ops.walk([&](const Op& op, Point origin) { out.push_back({op, op.rect.translated(origin)}); });
+  return out;
+}
+
+inline bool matches(const Ops& ops, const Resolved& r, const OpPattern& p) {
+  if (r.op.kind != p.kind) return false;
+  if (p.rect && r.rect != *p.rect) return false;
+  if (p.color && r.op.color != *p.color) return false;
+  if (p.radius && r.op.radius != *p.radius) return false;
+  if (p.text && (r.op.kind != OpKind::Text || ops.textAt(r.op.index).text != *p.text)) return false;
+  return true;
+}
+
+// The patterns appear in paint order (other ops may come between them).
+inline ::testing::AssertionResult drawsInOrder(const Ops& ops, const std::vector<OpPattern>& want) {
+  const auto got = resolve(ops);
+  std::size_t at = 0;
+  for (std::size_t w = 0; w < want.size(); ++w) {
+    while (at < got.size() && !matches(ops, got[at], want[w])) ++at;
+    if (at == got.size())
+      return ::testing::AssertionFailure()
+             << "pattern " << w << " not found in order; the op list was:\n" << describe(ops);
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::vector<Resolved> ofKind(const Ops& ops, OpKind kind) {
+  std::vector<Resolved> out;
+  for (const Resolved& r : resolve(ops))
+    if (r.op.kind == kind) out.push_back(r);
+  return out;
+}
+
+}  // namespace korvane::gui::testing

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QRawFont>
+
+#include "gui/text.h"
+#include "support.h"
+
+namespace korvane::gui {
+namespace {
+
+using testing::Frame;
+
+bool endsWithEllipsis(const std::string& s) {
+  return s.size() >= ellipsis.size() && s.compare(s.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+}
+
+TEST(Text, EmbeddedFacesRegister) { EXPECT_TRUE(loadFonts()); }
+
+TEST(Text, CutsWithEllipsisToWidthAndMaximumLines) {
+  const std::string pangram = "The quick brown fox jumps over the lazy dog";
+  struct Case {
+    const char* name;
+    std::string text;
+    int width, maxLines;
+    bool truncated;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"fits", "Hello", 500, 1, false, 1},
+      {"one line too narrow", pangram, 80, 1, true, 1},
+      {"two lines, second cut", pangram, 80, 2, true, 2},
+      {"no line limit", pangram, 80, 0, false, 5},
+      {"chinese too narrow", "数据源 https://127.0.0.1:8443 · 每 30 秒自动刷新", 120, 1, true, 1},
+      {"hard break beyond the limit", "first\nsecond", 500, 1, true, 1},
+      {"nothing fits but the mark", "Wide", 3, 1, true, 1},
+  };
+  Shaper shaper;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = shaper.shape(c.text, Typeface::Proportional, FontWeight::Normal, 14, c.width, c.maxLines);
+    EXPECT_EQ(t->truncated, c.truncated) << t->text;
+    EXPECT_EQ(t->lines.size(), c.lines) << t->text;
+    EXPECT_EQ(endsWithEllipsis(t->text), c.truncated) << t->text;
+    if (c.width > 10) {
+      EXPECT_LE(t->size.width, c.width);
+    }
+    // Only the last line is ever cut.
+    const auto firstBreak = t->text.find('\n');
+    if (firstBreak != std::string::npos) {
+      EXPECT_EQ(t->text.substr(0, firstBreak).find(ellipsis), std::string::npos) << t->text;
+    }
+  }
+  auto first = shaper.shape("first\nsecond", Typeface::Proportional, FontWeight::Normal, 14, 500, 1);
+  EXPECT_EQ(first->text, "first…");
+  auto twoLines = shaper.shape(pangram, Typeface::Proportional, FontWeight::Normal, 14, 80, 2);
+  EXPECT_EQ(twoLines->text.rfind("The", 0), 0u) << "keeps the beginning: " << twoLines->text;
+}
+
+TEST(Text, CacheShapesUnchangedTextOnce) {
+  Shaper shaper;
+  auto a = shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Medium, 12, 200, 1);
+  auto b = shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Medium, 12, 200, 1);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(shaper.shapings(), 1u);
+  // Every part of the key matters.
+  shaper.shape("状态 ok", Typeface::Monospace, FontWeight::Medium, 12, 200, 1);
+  shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Bold, 12, 200, 1);
+  shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Medium, 13, 200, 1);
+  shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Medium, 12, 100, 1);
+  shaper.shape("状态 ok", Typeface::Proportional, FontWeight::Medium, 12, 200, 2);
+  EXPECT_EQ(shaper.shapings(), 6u);
+  EXPECT_EQ(shaper.cacheSize(), 6u);
+}
+
+TEST(Text, ChineseGlyphsComeFromTheSystemFallback) {
+  Shaper shaper;
+  auto t = shaper.shape("瞭望舱 BTC", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
+  ASSERT_EQ(t->lines.size(), 1u);
+  QStringList families;
+  int glyphs = 0;
+  for (const QGlyphRun& run : t->lines[0].runs) {
+    families << run.rawFont().familyName();
+    for (quint32 g : run.glyphIndexes()) glyphs += g != 0 ? 1 : 0;  // 0 is the missing glyph
+  }
+  EXPECT_GE(glyphs, 6) << families.join(", ").toStdString();
+  EXPECT_TRUE(families.contains("Inter")) << families.join(", ").toStdString();
+  EXPECT_TRUE(std::any_of(families.begin(), families.end(),
+                          [](const QString& f) { return f.contains("CJK"); }))
+      << families.join(", ").toStdString();
+}
+
+TEST(Text, FacesAndWeights) {
+  Shaper shaper;
+  auto width = [&](const char* s, Typeface face, FontWeight w) {
+    return shaper.shape(s, face, w, 20, 1000, 1)->size.width;
+  };
+  EXPECT_EQ(width("iiiiiiii", Typeface::Monospace, FontWeight::Normal),
+            width("WWWWWWWW", Typeface::Monospace, FontWeight::Normal));
+  EXPECT_LT(width("iiiiiiii", Typeface::Proportional, FontWeight::Normal),
+            width("WWWWWWWW", Typeface::Proportional, FontWeight::Normal));
+  auto mono = shaper.shape("0.00", Typeface::Monospace, FontWeight::Bold, 20, 1000, 1);
+  ASSERT_FALSE(mono->lines.at(0).runs.isEmpty());
+  EXPECT_EQ(mono->lines[0].runs[0].rawFont().familyName(), "JetBrains Mono");
+  EXPECT_EQ(mono->lines[0].runs[0].rawFont().weight(), 700);
+}
+
+TEST(Label, BoxTakesTheMinimumWidthAndCarriesStyle) {
+  Frame f({300, 100});
+  f.ctx.constraints.min.y = 0;
+  Label label{.text = "数据源", .size = 11, .color = {9, 8, 7, 255}, .alignment = TextAlign::Middle};
+  const Dimensions d = label(f.ctx);
+  EXPECT_EQ(d.size.width, 300);
+  EXPECT_GT(d.size.height, 0);
+  EXPECT_GT(d.baseline, 0);
+  EXPECT_LT(d.baseline, d.size.height / 2);
+  const auto texts = testing::ofKind(f.ops, OpKind::Text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].op.align, TextAlign::Middle);
+  EXPECT_TRUE(testing::drawsInOrder(
+      f.ops, {{OpKind::Text, Rect::of(d.size), Color{9, 8, 7, 255}, std::nullopt, "数据源"}}));
+}
+
+TEST(Label, SizeInSpFollowsThePixelScale) {
+  Frame one({1000, 100}), two({1000, 100}, 2);
+  one.ctx.constraints.min = {};
+  two.ctx.constraints.min = {};
+  Label label{.text = "Korvane · 总控", .size = 13};
+  const Dimensions a = label(one.ctx), b = label(two.ctx);
+  EXPECT_NEAR(b.size.width, 2 * a.size.width, 3);
+  EXPECT_NEAR(b.size.height, 2 * a.size.height, 3);
+}
+
+}  // namespace
+}  // namespace korvane::gui

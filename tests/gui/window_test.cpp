@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "gui/window.h"
+#include "support.h"
+
+namespace korvane::gui {
+namespace {
+
+// Runs the event loop until `done` holds; fails after five seconds instead of hanging.
+template <class Done>
+bool pumpUntil(Done done) {
+  QDeadlineTimer deadline(5000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A program in miniature: its handler is the body of the event loop.
+struct Program {
+  Ops ops;
+  Clickable button;
+  int frames = 0;
+  int clicks = 0;
+  Size lastSize;
+  std::vector<bool> configs;
+  std::optional<DestroyEvent> destroyed;
+  std::unique_ptr<Window> window;
+
+  Program() {
+    window = std::make_unique<Window>(
+        WindowOptions{.title = "瞭望舱 · 测试", .width = 300, .height = 200, .minWidth = 100, .minHeight = 80, .icon = {}},
+        [this](Window& w, const WindowEvent& e) {
+          if (auto* frame = std::get_if<FrameEvent>(&e)) {
+            ++frames;
+            lastSize = frame->size;
+            Context ctx = frameContext(ops, *frame);
+            if (button.clicked()) ++clicks;
+            ctx.ops->fillRect(Rect::of(frame->size), {30, 30, 30, 255});
+            auto at = ctx.ops->pushOffset({50, 50});
+            button.layout(ctx, Spacer{.width = 40, .height = 20});
+            at.pop();
+            w.submit(ops);
+          } else if (auto* config = std::get_if<ConfigEvent>(&e)) {
+            configs.push_back(config->maximized);
+          } else if (auto* destroy = std::get_if<DestroyEvent>(&e)) {
+            destroyed = *destroy;
+          }
+        });
+  }
+
+  void mouse(QEvent::Type type, QPointF at) {
+    QMouseEvent event(type, at, window->qwindow()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->qwindow(), &event);
+  }
+};
+
+TEST(Window, DrawsAFirstFrameAtItsSizeInDevicePixels) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  const qreal ratio = p.window->qwindow()->devicePixelRatio();
+  EXPECT_EQ(p.lastSize, (Size{static_cast<int>(300 * ratio), static_cast<int>(200 * ratio)}));
+  EXPECT_TRUE(p.window->qwindow()->flags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(p.window->qwindow()->title(), QString("瞭望舱 · 测试"));
+  EXPECT_EQ(p.window->qwindow()->minimumSize(), QSize(100, 80));
+}
+
+TEST(Window, InvalidateFromAnotherThreadBringsAFrame) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  const int before = p.frames;
+  std::thread worker([invalidate = p.window->invalidator()] {
+    for (int i = 0; i < 100; ++i) invalidate();
+  });
+  worker.join();
+  EXPECT_TRUE(pumpUntil([&] { return p.frames > before; }));
+}
+
+TEST(Window, ClickReachesTheClickableDrawnInTheLastFrame) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  const qreal ratio = p.window->qwindow()->devicePixelRatio();
+  const QPointF inside(60 / ratio, 55 / ratio);
+  p.mouse(QEvent::MouseButtonPress, inside);
+  p.mouse(QEvent::MouseButtonRelease, inside);
+  EXPECT_TRUE(pumpUntil([&] { return p.clicks == 1; })) << "input brings a frame that sees the click";
+  p.mouse(QEvent::MouseButtonPress, QPointF(10, 120));
+  p.mouse(QEvent::MouseButtonRelease, QPointF(10, 120));
+  const int frames = p.frames;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > frames; }));
+  EXPECT_EQ(p.clicks, 1);
+}
+
+TEST(Window, MaximiseRestoreAndCloseBecomeEvents) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  p.window->perform({.maximize = true});
+  ASSERT_TRUE(pumpUntil([&] { return !p.configs.empty(); }));
+  EXPECT_TRUE(p.configs.back());
+  EXPECT_TRUE(p.window->maximized());
+  p.window->perform({.restore = true});
+  ASSERT_TRUE(pumpUntil([&] { return p.configs.size() >= 2; }));
+  EXPECT_FALSE(p.configs.back());
+
+  auto late = p.window->invalidator();
+  p.window->perform({.close = true});
+  ASSERT_TRUE(pumpUntil([&] { return p.destroyed.has_value(); }));
+  EXPECT_FALSE(p.destroyed->error.has_value());
+  p.window.reset();
+  late();  // a background thread's request after the window is gone does nothing
+}
+
+}  // namespace
+}  // namespace korvane::gui
