@@ -12,8 +12,9 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shlobj.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
