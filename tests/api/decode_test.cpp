@@ -346,6 +346,22 @@ TEST(DecodeOpsTest, InPlaceAndCopyingEntryPointsAgree) {
   std::string failing = R"({"local":{"disk_pct":"85"}})";
   failing.reserve(failing.size() + decodePadding());
   ASSERT_TRUE(decodeOps(failing, out));
+
+  // Bytes past the end, in the spare capacity, are never part of the document.
+  for (std::string_view json : {R"({"t":12})", "12", R"({"local":{"host":"ab"}})"}) {
+    std::string body(json.size() + decodePadding(), '9');
+    body.replace(0, json.size(), json);
+    body.resize(json.size());
+    OpsData decoded;
+    std::optional<Error> err = decodeOps(body, decoded);
+    EXPECT_EQ(err.has_value(), json == "12") << json;
+    if (json == R"({"t":12})") {
+      EXPECT_EQ(decoded.T, 12);
+    }
+    if (decoded.Local) {
+      EXPECT_EQ(decoded.Local->Host, "ab");
+    }
+  }
 }
 
 struct PaperCase {
