@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alerts/alerts.h"
+#include "api/client.h"
 #include "api/decode.h"
 #include "options.h"
 #include "render.h"
@@ -80,9 +81,23 @@ int decodeFailure(const api::Error& error) {
   return 1;
 }
 
+bool isUrl(std::string_view source) {
+  return source.starts_with("https://") || source.starts_with("http://");
+}
+
 int run(const Options& options) {
   std::string error;
-  const auto text = readSource(options.source, error);
+  std::optional<std::string> text;
+  if (isUrl(options.source)) {
+    // Fetched as the dashboard fetches; a failure prints the error text the dashboard would store.
+    text.emplace();
+    if (auto failure = api::getBody(options.source, *text)) {
+      std::cerr << failure->text << '\n';
+      return 1;
+    }
+  } else {
+    text = readSource(options.source, error);
+  }
   if (!text) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;

@@ -17,7 +17,9 @@ const std::string_view kHelp =
     "\n"
     "  ops FILE     the operations document (/data/ops.json)\n"
     "  paper FILE   the paper-trading document (/api/paper/state)\n"
-    "               FILE - reads standard input\n"
+    "               FILE - reads standard input; an https:// URL is fetched as the\n"
+    "               dashboard fetches it (10 s limit, 8 MiB cap, verified TLS; the CA\n"
+    "               file in SSL_CERT_FILE is trusted, proxies come from the environment)\n"
     "\n"
     "Without --alerts the decoded record is printed as one JSON object: every member under\n"
     "its wire key, absent members as null, lenient flags and counts as read.\n"
@@ -29,7 +31,7 @@ const std::string_view kHelp =
     "                       instead of the current time\n"
     "  --help               show this text\n"
     "\n"
-    "Exit status: 0 on success; 1 when the file cannot be read or the document does not\n"
+    "Exit status: 0 on success; 1 when the file cannot be read or fetched, or the document does not\n"
     "decode (the dashboard's error text is printed on standard error); 2 on a usage error.\n";
 
 std::optional<std::chrono::system_clock::time_point> parseUnixSeconds(std::string_view text) {
