@@ -318,25 +318,47 @@ TEST_F(ClientTest, ConnectionDroppedMidBody) {
   EXPECT_TRUE(body.empty());
 }
 
-// Proxies come from the environment: an https URL goes through the CONNECT tunnel of
-// https_proxy, and TLS is still verified end to end through it.
+// Proxies come from the environment, under the names the system's other clients read: an https
+// URL goes through the CONNECT tunnel of https_proxy, HTTPS_PROXY or all_proxy, TLS is still
+// verified end to end through it, and no_proxy exempts a host.
 TEST_F(ClientTest, UsesProxyFromEnvironment) {
   server.routes().Get("/data/ops.json", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(opsJson, "application/json");
   });
   start();
-  korvane::testing::ConnectProxy proxy;
-  ASSERT_GT(proxy.port(), 0);
-  std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
-  ::setenv("https_proxy", proxyUrl.c_str(), 1);
-  std::string body;
-  std::optional<Error> err = getBody(server.url("/data/ops.json"), body);
-  ::unsetenv("https_proxy");
-  EXPECT_FALSE(err) << err->text;
-  EXPECT_EQ(body, opsJson);
-  std::vector<std::string> tunnels = proxy.requests();
-  ASSERT_EQ(tunnels.size(), 1u);
-  EXPECT_EQ(tunnels[0].rfind("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ", 0), 0u) << tunnels[0];
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> environment;  // "" stands for the proxy's URL
+    bool tunnelled;
+  };
+  const std::vector<Case> cases = {
+      {{{"no_proxy", "127.0.0.1"}, {"https_proxy", ""}}, false},
+      {{{"https_proxy", ""}}, true},
+      {{{"HTTPS_PROXY", ""}}, true},
+      {{{"all_proxy", ""}}, true},
+      {{{"http_proxy", ""}}, false},  // for plain http URLs only
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    // A proxy of its own per case: a tunnel kept alive from an earlier case cannot be reused.
+    korvane::testing::ConnectProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    for (const auto& [name, value] : cases[i].environment) {
+      std::string text = value.empty() ? "http://127.0.0.1:" + std::to_string(proxy.port()) : value;
+      ::setenv(name, text.c_str(), 1);
+    }
+    std::string body;
+    std::optional<Error> err = getBody(server.url("/data/ops.json"), body);
+    for (const auto& [name, value] : cases[i].environment) ::unsetenv(name);
+    EXPECT_FALSE(err) << err->text;
+    EXPECT_EQ(body, opsJson);
+    std::vector<std::string> tunnels = proxy.requests();
+    if (cases[i].tunnelled) {
+      ASSERT_EQ(tunnels.size(), 1u);
+      EXPECT_EQ(tunnels[0].rfind("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ", 0), 0u) << tunnels[0];
+    } else {
+      EXPECT_TRUE(tunnels.empty());
+    }
+  }
 }
 
 // Two fetches at once through the shared client: the server holds each request until both
