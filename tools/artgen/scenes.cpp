@@ -517,7 +517,8 @@ QImage moonlitPool(int width, int height) {
   pool.lineTo(w * 1.08, h * 1.02);
   pool.lineTo(-w * 0.08, h * 1.02);
   pool.closeSubpath();
-  painter.setPen(QPen(QColor("#c9d6e6"), h * 0.012));
+  // The coping: pale stone catching the moonlight, kept soft so it does not cut across cards.
+  painter.setPen(QPen(QColor(168, 188, 212, 200), h * 0.009));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(pool);
   painter.save();
@@ -533,7 +534,7 @@ QImage moonlitPool(int width, int height) {
     const float n = noise.fractal((x - 0.5f) * scale * aspect / (0.6f + depth), y * scale * 2.0f, 4);
     const float ridgeValue = 1.0f - std::abs(2.0f * n - 1.0f);
     const float light = std::pow(ridgeValue, 7.0f) * (0.35f + 0.65f * depth);
-    return QColor::fromRgbF(0.55f, 0.95f, 1.0f, std::min(1.0f, light * 0.9f));
+    return QColor::fromRgbF(0.55f, 0.95f, 1.0f, std::min(1.0f, light * 0.75f));
   });
   painter.setCompositionMode(QPainter::CompositionMode_Screen);
   painter.drawImage(0, 0, caustics);
@@ -588,7 +589,7 @@ QImage moonlitPool(int width, int height) {
   palm(QPointF(w * 0.04, h * 0.98), h * 0.78, 0.18);
   palm(QPointF(w * 0.95, h * 0.90), h * 0.62, -0.20);
   painter.end();
-  addGrain(image, 2.6, 0xD10E);
+  addGrain(image, 2.75, 0xD10E);
   return image;
 }
 
