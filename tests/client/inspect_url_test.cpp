@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <openssl/x509.h>
+
 #include "loopback_server.h"
 #include "network_fixture.h"
 #include "simulation.h"
@@ -24,6 +26,16 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
+// A CA directory as OpenSSL reads one: the certificate under its subject hash.
+std::filesystem::path hashedCaDir() {
+  std::filesystem::path dir = testing::pki().dir / "certs";
+  std::filesystem::create_directories(dir);
+  char name[32];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(testing::pki().ca.cert.get()));
+  std::ofstream(dir / name) << testing::pki().ca.certPem();
+  return dir;
+}
+
 TEST(InspectUrl, FetchesLikeTheDashboard) {
   certs::LoopbackServer server(testing::pki().server);
   server.routes().Get("/data/ops.json", [](const httplib::Request& request, httplib::Response& response) {
@@ -31,21 +43,27 @@ TEST(InspectUrl, FetchesLikeTheDashboard) {
   });
   ASSERT_TRUE(server.start());
 
+  const std::string ops = server.url("/data/ops.json");
   struct Case {
+    std::string environment;  // prefix run through env(1)
     std::string arguments;
     int status;
     std::string out;  // expected within standard output
     std::string err;  // expected standard error, whole
   };
   const Case cases[] = {
-      {"--alerts --now 1797000000 ops " + server.url("/data/ops.json"), 0, "engine-halted\t本机", ""},
-      {"ops " + server.url("/missing"), 1, "", "HTTP 404\n"},
-      {"ops https://127.0.0.1:1/data/ops.json", 1, "", "Get \"https://127.0.0.1:1/data/ops.json\": Connection refused\n"},
+      {"", "--alerts --now 1797000000 ops " + ops, 0, "engine-halted\t本机", ""},
+      {"", "ops " + server.url("/missing"), 1, "", "HTTP 404\n"},
+      {"", "ops https://127.0.0.1:1/data/ops.json", 1, "", "Get \"https://127.0.0.1:1/data/ops.json\": Connection refused\n"},
+      // SSL_CERT_DIR is honoured like SSL_CERT_FILE; with neither, only the system's roots count.
+      {"env -u SSL_CERT_FILE SSL_CERT_DIR=" + hashedCaDir().string(), "ops " + ops, 0, "\"host\":\"nv-tk-1\"", ""},
+      {"env -u SSL_CERT_FILE", "ops " + ops, 1, "",
+       "Get \"" + ops + "\": SSL certificate problem: unable to get local issuer certificate\n"},
   };
   const std::filesystem::path dir = testing::pki().dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    std::string command = std::string(KORVANE_INSPECT) + " " + c.arguments + " >" + (dir / "out").string() + " 2>" +
+    std::string command = c.environment + " " + KORVANE_INSPECT + " " + c.arguments + " >" + (dir / "out").string() + " 2>" +
                           (dir / "err").string();
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
