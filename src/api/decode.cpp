@@ -26,7 +26,7 @@
 namespace korvane::api {
 namespace {
 
-namespace od = simdjson::ondemand;
+namespace ondemand = simdjson::ondemand;
 using jsontext::kMaxDepth;
 
 // The kind of a value, from the first character of its token.
@@ -109,24 +109,24 @@ int matchKey(std::string_view key, const std::string_view (&names)[N]) {
 class Decoder;
 
 // Each fills a record from its object's members; `depth` is that object's own nesting level.
-bool readFields(Decoder& d, od::object& object, Engine& out, int depth);
-bool readFields(Decoder& d, od::object& object, Watchdog& out, int depth);
-bool readFields(Decoder& d, od::object& object, F2BStats& out, int depth);
-bool readFields(Decoder& d, od::object& object, Freshness& out, int depth);
-bool readFields(Decoder& d, od::object& object, OpsSide& out, int depth);
-bool readFields(Decoder& d, od::object& object, OpsData& out, int depth);
-bool readFields(Decoder& d, od::object& object, PaperAccount& out, int depth);
-bool readFields(Decoder& d, od::object& object, Position& out, int depth);
-bool readFields(Decoder& d, od::object& object, PaperStats& out, int depth);
-bool readFields(Decoder& d, od::object& object, DirectionQuality& out, int depth);
-bool readFields(Decoder& d, od::object& object, QualityGateInfo& out, int depth);
-bool readFields(Decoder& d, od::object& object, NextLevel& out, int depth);
-bool readFields(Decoder& d, od::object& object, PaperEngine& out, int depth);
-bool readFields(Decoder& d, od::object& object, PaperState& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, Engine& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, Watchdog& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, F2BStats& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, Freshness& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, OpsSide& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, OpsData& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, PaperAccount& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, Position& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, PaperStats& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, DirectionQuality& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, QualityGateInfo& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, NextLevel& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, PaperEngine& out, int depth);
+bool readFields(Decoder& read, ondemand::object& object, PaperState& out, int depth);
 
 class Decoder {
  public:
-  Decoder(od::document& doc, std::string_view input) : doc_(doc), input_(input) {}
+  Decoder(ondemand::document& doc, std::string_view input) : doc_(doc), input_(input) {}
 
   // ---- failures: each returns false so that callers can `return fail...` ----
 
@@ -187,57 +187,57 @@ class Decoder {
   // ---- reading values ----
 
   // The value's token, without the white space that may follow it.
-  static std::string_view token(od::value& value) {
+  static std::string_view tokenOf(ondemand::value& value) {
     return jsontext::trimTrailingSpace(value.raw_json_token());
   }
 
   // Checks a literal, number or string token in full. The caller has ruled out '[' and '{'.
-  bool checkScalar(std::string_view tok) {
-    switch (tok[0]) {
-      case 't': return tok == "true" || failSyntax(tok.data(), "malformed literal");
-      case 'f': return tok == "false" || failSyntax(tok.data(), "malformed literal");
-      case 'n': return tok == "null" || failSyntax(tok.data(), "malformed literal");
+  bool checkScalar(std::string_view token) {
+    switch (token[0]) {
+      case 't': return token == "true" || failSyntax(token.data(), "malformed literal");
+      case 'f': return token == "false" || failSyntax(token.data(), "malformed literal");
+      case 'n': return token == "null" || failSyntax(token.data(), "malformed literal");
       case '"': {
         std::string_view text;
-        return unquote(tok, text);
+        return unquote(token, text);
       }
       default:
-        if (kindName(tok[0]) == "number" && jsontext::scanNumber(tok) == tok.size()) return true;
-        return failSyntax(tok.data(), kindName(tok[0]).empty() ? "unexpected character" : "malformed number");
+        if (kindName(token[0]) == "number" && jsontext::scanNumber(token) == token.size()) return true;
+        return failSyntax(token.data(), kindName(token[0]).empty() ? "unexpected character" : "malformed number");
     }
   }
 
-  // Unquotes the string literal `tok` begins with; it must fill the token.
-  bool unquote(std::string_view tok, std::string_view& text) {
-    std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - tok.data());
-    std::size_t n = jsontext::unquote(std::string_view(tok.data(), rest), scratch_, text);
-    if (n == 0) return failSyntax(tok.data(), "malformed string");
-    if (n != tok.size()) return failSyntax(tok.data() + n, "unexpected character after string");
+  // Unquotes the string literal `token` begins with; it must fill the token.
+  bool unquote(std::string_view token, std::string_view& text) {
+    std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - token.data());
+    std::size_t n = jsontext::unquote(std::string_view(token.data(), rest), scratch_, text);
+    if (n == 0) return failSyntax(token.data(), "malformed string");
+    if (n != token.size()) return failSyntax(token.data() + n, "unexpected character after string");
     return true;
   }
 
   // Walks any value in full, keeping nothing: a typed decoder checks what it ignores.
-  bool skip(od::value& value, int depth) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] == '[') {
-      return eachElement(value, depth, [&](od::value& element, std::size_t) { return skip(element, depth + 1); });
+  bool skip(ondemand::value& value, int depth) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '[') {
+      return eachElement(value, depth, [&](ondemand::value& element, std::size_t) { return skip(element, depth + 1); });
     }
-    if (tok[0] == '{') {
-      return eachField(value, depth, [&](std::string_view, od::value& member) { return skip(member, depth + 1); });
+    if (token[0] == '{') {
+      return eachField(value, depth, [&](std::string_view, ondemand::value& member) { return skip(member, depth + 1); });
     }
-    return checkScalar(tok);
+    return checkScalar(token);
   }
 
   // Calls `visit(element, index)` for each element of the array `value`.
   template <class Visit>
-  bool eachElement(od::value& value, int depth, Visit&& visit) {
+  bool eachElement(ondemand::value& value, int depth, Visit&& visit) {
     if (depth >= kMaxDepth) return failDepth(value.raw_json_token().data());
-    od::array array;
+    ondemand::array array;
     if (auto code = value.get_array().get(array)) return failSyntax(code);
     std::size_t index = 0;
     for (auto item : array) {
-      od::value element;
+      ondemand::value element;
       if (auto code = std::move(item).get(element)) return failSyntax(code);
       if (!visit(element, index)) return withinIndex(index);
       ++index;
@@ -247,9 +247,9 @@ class Decoder {
 
   // Calls `visit(key, member)` for each member of the object `object`, keys unquoted.
   template <class Visit>
-  bool eachMember(od::object& object, Visit&& visit) {
+  bool eachMember(ondemand::object& object, Visit&& visit) {
     for (auto item : object) {
-      od::field field;
+      ondemand::field field;
       if (auto code = std::move(item).get(field)) return failSyntax(code);
       const char* quote = field.key().raw() - 1;
       std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - quote);
@@ -265,56 +265,56 @@ class Decoder {
   }
 
   template <class Visit>
-  bool eachField(od::value& value, int depth, Visit&& visit) {
+  bool eachField(ondemand::value& value, int depth, Visit&& visit) {
     if (depth >= kMaxDepth) return failDepth(value.raw_json_token().data());
-    od::object object;
+    ondemand::object object;
     if (auto code = value.get_object().get(object)) return failSyntax(code);
     return eachMember(object, visit);
   }
 
   // A plain number member: null keeps the current value.
-  bool number(od::value& value, double& out) {
+  bool number(ondemand::value& value, double& out) {
     double parsed;
     if (value.get_double().get(parsed) == simdjson::SUCCESS) {
       out = parsed;
       return true;
     }
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] == '[' || tok[0] == '{') return failType("number", tok);
-    if (!checkScalar(tok)) return false;
-    if (tok == "null") return true;
-    if (kindName(tok[0]) != "number") return failType("number", tok);
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '[' || token[0] == '{') return failType("number", token);
+    if (!checkScalar(token)) return false;
+    if (token == "null") return true;
+    if (kindName(token[0]) != "number") return failType("number", token);
     // Well formed, yet refused: beyond a double, or a form the fast parser gives up on (such as
     // an exponent written with many leading zeros), which the exact parser settles.
-    return jsontext::parseNumber(tok, out) || failRange(tok);
+    return jsontext::parseNumber(token, out) || failRange(token);
   }
 
   // A plain string member: null keeps the current value.
-  bool string(od::value& value, std::string& out) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] == '"') {
+  bool string(ondemand::value& value, std::string& out) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '"') {
       std::string_view text;
-      if (!unquote(tok, text)) return false;
+      if (!unquote(token, text)) return false;
       out.assign(text);
       return true;
     }
-    if (tok[0] == '[' || tok[0] == '{') return failType("string", tok);
-    if (!checkScalar(tok)) return false;
-    return tok == "null" || failType("string", tok);
+    if (token[0] == '[' || token[0] == '{') return failType("string", token);
+    if (!checkScalar(token)) return false;
+    return token == "null" || failType("string", token);
   }
 
   // A member kept as its raw JSON text, exactly the value's bytes.
-  bool raw(od::value& value, int depth, std::string& out) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] != '[' && tok[0] != '{') {
-      if (!checkScalar(tok)) return false;
-      out.assign(tok);
+  bool raw(ondemand::value& value, int depth, std::string& out) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] != '[' && token[0] != '{') {
+      if (!checkScalar(token)) return false;
+      out.assign(token);
       return true;
     }
-    const char* begin = tok.data();
+    const char* begin = token.data();
     if (!skip(value, depth)) return false;
     // Walked in full, the reader now stands on the token after the closing bracket (a member
     // is never the document's last token).
@@ -327,7 +327,7 @@ class Decoder {
   }
 
   template <class Flex>
-  bool flex(od::value& value, int depth, Flex& out) {
+  bool flex(ondemand::value& value, int depth, Flex& out) {
     std::string text;
     if (!raw(value, depth, text)) return false;
     out.UnmarshalJSON(text);
@@ -336,24 +336,24 @@ class Decoder {
 
   // A record member. null keeps the record as it is.
   template <class T>
-  bool record(od::value& value, int depth, T& out) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] == '{') {
-      if (depth >= kMaxDepth) return failDepth(tok.data());
-      od::object object;
+  bool record(ondemand::value& value, int depth, T& out) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '{') {
+      if (depth >= kMaxDepth) return failDepth(token.data());
+      ondemand::object object;
       if (auto code = value.get_object().get(object)) return failSyntax(code);
       return readFields(*this, object, out, depth + 1);
     }
-    if (tok[0] == '[') return failType("object", tok);
-    if (!checkScalar(tok)) return false;
-    return tok == "null" || failType("object", tok);
+    if (token[0] == '[') return failType("object", token);
+    if (!checkScalar(token)) return false;
+    return token == "null" || failType("object", token);
   }
 
   // An optional record: null makes it absent; an object fills the present record or a new one.
   template <class T>
-  bool optionalRecord(od::value& value, int depth, std::optional<T>& out) {
-    if (token(value) == "null") {
+  bool optionalRecord(ondemand::value& value, int depth, std::optional<T>& out) {
+    if (tokenOf(value) == "null") {
       out.reset();
       return true;
     }
@@ -364,18 +364,18 @@ class Decoder {
   // A list: null empties it; elements decode into the elements already there, as a typed
   // decoder reuses a slice, and the list ends where the JSON list ends.
   template <class T, class Element>
-  bool list(od::value& value, int depth, std::vector<T>& out, Element&& element) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] != '[') {
-      if (tok[0] == '{') return failType("array", tok);
-      if (!checkScalar(tok)) return false;
-      if (tok != "null") return failType("array", tok);
+  bool list(ondemand::value& value, int depth, std::vector<T>& out, Element&& element) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] != '[') {
+      if (token[0] == '{') return failType("array", token);
+      if (!checkScalar(token)) return false;
+      if (token != "null") return failType("array", token);
       out.clear();
       return true;
     }
     std::size_t count = 0;
-    bool ok = eachElement(value, depth, [&](od::value& item, std::size_t index) {
+    bool ok = eachElement(value, depth, [&](ondemand::value& item, std::size_t index) {
       if (index >= out.size()) out.emplace_back();
       count = index + 1;
       return element(item, depth + 1, out[index]);
@@ -387,17 +387,17 @@ class Decoder {
   // A map from exact keys to records: null empties it; each entry starts from a zero record and
   // replaces an earlier entry of the same key.
   template <class T>
-  bool map(od::value& value, int depth, std::map<std::string, T>& out) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] != '{') {
-      if (tok[0] == '[') return failType("object", tok);
-      if (!checkScalar(tok)) return false;
-      if (tok != "null") return failType("object", tok);
+  bool map(ondemand::value& value, int depth, std::map<std::string, T>& out) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] != '{') {
+      if (token[0] == '[') return failType("object", token);
+      if (!checkScalar(token)) return false;
+      if (token != "null") return failType("object", token);
       out.clear();
       return true;
     }
-    return eachField(value, depth, [&](std::string_view key, od::value& member) {
+    return eachField(value, depth, [&](std::string_view key, ondemand::value& member) {
       T entry{};
       if (!record(member, depth + 1, entry)) return withinKey(key);
       out.insert_or_assign(std::string(key), std::move(entry));
@@ -407,16 +407,16 @@ class Decoder {
 
   // One equity point: the first two numbers; further elements are only checked as JSON, and
   // missing ones are zero.
-  bool point(od::value& value, int depth, EquityPoint& out) {
-    std::string_view tok = token(value);
-    if (tok.empty()) return failSyntax(simdjson::TAPE_ERROR);
-    if (tok[0] != '[') {
-      if (tok[0] == '{') return failType("array", tok);
-      if (!checkScalar(tok)) return false;
-      return tok == "null" || failType("array", tok);
+  bool point(ondemand::value& value, int depth, EquityPoint& out) {
+    std::string_view token = tokenOf(value);
+    if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] != '[') {
+      if (token[0] == '{') return failType("array", token);
+      if (!checkScalar(token)) return false;
+      return token == "null" || failType("array", token);
     }
     std::size_t count = 0;
-    bool ok = eachElement(value, depth, [&](od::value& item, std::size_t index) {
+    bool ok = eachElement(value, depth, [&](ondemand::value& item, std::size_t index) {
       count = index + 1;
       return index < out.size() ? number(item, out[index]) : skip(item, depth + 1);
     });
@@ -428,7 +428,7 @@ class Decoder {
   bool member(bool ok, std::string_view name) { return ok || within("." + std::string(name)); }
 
  private:
-  od::document& doc_;
+  ondemand::document& doc_;
   std::string_view input_;
   std::string scratch_;
   std::string message_;
@@ -438,198 +438,198 @@ class Decoder {
 
 // ---- the records' members ----
 
-bool readFields(Decoder& d, od::object& object, Engine& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, Engine& out, int depth) {
   static constexpr std::string_view names[] = {"equity",   "upnl",      "drawdown_pct", "n_trades",
                                                "win_rate", "positions", "auto",         "halted"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.number(v, out.Equity), names[i]);
-      case 1: return d.member(d.number(v, out.Upnl), names[i]);
-      case 2: return d.member(d.number(v, out.DrawdownPct), names[i]);
-      case 3: return d.member(d.flex(v, depth, out.NTrades), names[i]);
-      case 4: return d.member(d.number(v, out.WinRate), names[i]);
-      case 5: return d.member(d.flex(v, depth, out.Positions), names[i]);
-      case 6: return d.member(d.flex(v, depth, out.Auto), names[i]);
-      case 7: return d.member(d.flex(v, depth, out.Halted), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.number(value, out.Equity), names[i]);
+      case 1: return read.member(read.number(value, out.Upnl), names[i]);
+      case 2: return read.member(read.number(value, out.DrawdownPct), names[i]);
+      case 3: return read.member(read.flex(value, depth, out.NTrades), names[i]);
+      case 4: return read.member(read.number(value, out.WinRate), names[i]);
+      case 5: return read.member(read.flex(value, depth, out.Positions), names[i]);
+      case 6: return read.member(read.flex(value, depth, out.Auto), names[i]);
+      case 7: return read.member(read.flex(value, depth, out.Halted), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, Watchdog& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, Watchdog& out, int depth) {
   static constexpr std::string_view names[] = {"t", "api_ok", "actions"};
-  auto rawText = [&](od::value& item, int itemDepth, std::string& text) { return d.raw(item, itemDepth, text); };
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  auto rawText = [&](ondemand::value& item, int itemDepth, std::string& text) { return read.raw(item, itemDepth, text); };
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.number(v, out.T), names[i]);
+      case 0: return read.member(read.number(value, out.T), names[i]);
       case 1:
         // Optional, yet filled by its hook: null makes it absent instead of reaching the hook.
-        if (Decoder::token(v) == "null") {
+        if (Decoder::tokenOf(value) == "null") {
           out.APIOK.reset();
           return true;
         }
         if (!out.APIOK) out.APIOK.emplace();
-        return d.member(d.flex(v, depth, *out.APIOK), names[i]);
-      case 2: return d.member(d.list(v, depth, out.Actions, rawText), names[i]);
-      default: return d.skip(v, depth);
+        return read.member(read.flex(value, depth, *out.APIOK), names[i]);
+      case 2: return read.member(read.list(value, depth, out.Actions, rawText), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, F2BStats& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, F2BStats& out, int depth) {
   static constexpr std::string_view names[] = {"total"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
-    if (matchKey(key, names) == 0) return d.member(d.flex(v, depth, out.Total), names[0]);
-    return d.skip(v, depth);
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
+    if (matchKey(key, names) == 0) return read.member(read.flex(value, depth, out.Total), names[0]);
+    return read.skip(value, depth);
   });
 }
 
-bool readFields(Decoder& d, od::object& object, Freshness& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, Freshness& out, int depth) {
   static constexpr std::string_view names[] = {"news_age_s", "snapshot_age_s"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.number(v, out.NewsAgeS), names[i]);
-      case 1: return d.member(d.number(v, out.SnapshotAgeS), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.number(value, out.NewsAgeS), names[i]);
+      case 1: return read.member(read.number(value, out.SnapshotAgeS), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, OpsSide& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, OpsSide& out, int depth) {
   static constexpr std::string_view names[] = {"host", "version", "runtime",  "engine",
                                                "watchdog", "f2b", "disk_pct", "fresh"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.string(v, out.Host), names[i]);
-      case 1: return d.member(d.string(v, out.Version), names[i]);
-      case 2: return d.member(d.string(v, out.Runtime), names[i]);
-      case 3: return d.member(d.optionalRecord(v, depth, out.Engine), names[i]);
-      case 4: return d.member(d.optionalRecord(v, depth, out.Watchdog), names[i]);
-      case 5: return d.member(d.optionalRecord(v, depth, out.F2b), names[i]);
-      case 6: return d.member(d.number(v, out.DiskPct), names[i]);
-      case 7: return d.member(d.optionalRecord(v, depth, out.Fresh), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.string(value, out.Host), names[i]);
+      case 1: return read.member(read.string(value, out.Version), names[i]);
+      case 2: return read.member(read.string(value, out.Runtime), names[i]);
+      case 3: return read.member(read.optionalRecord(value, depth, out.Engine), names[i]);
+      case 4: return read.member(read.optionalRecord(value, depth, out.Watchdog), names[i]);
+      case 5: return read.member(read.optionalRecord(value, depth, out.F2b), names[i]);
+      case 6: return read.member(read.number(value, out.DiskPct), names[i]);
+      case 7: return read.member(read.optionalRecord(value, depth, out.Fresh), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, OpsData& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, OpsData& out, int depth) {
   static constexpr std::string_view names[] = {"t", "local", "peer"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.number(v, out.T), names[i]);
-      case 1: return d.member(d.optionalRecord(v, depth, out.Local), names[i]);
-      case 2: return d.member(d.optionalRecord(v, depth, out.Peer), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.number(value, out.T), names[i]);
+      case 1: return read.member(read.optionalRecord(value, depth, out.Local), names[i]);
+      case 2: return read.member(read.optionalRecord(value, depth, out.Peer), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, PaperAccount& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, PaperAccount& out, int depth) {
   static constexpr std::string_view names[] = {"equity", "upnl", "realized"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.number(v, out.Equity), names[i]);
-      case 1: return d.member(d.number(v, out.Upnl), names[i]);
-      case 2: return d.member(d.number(v, out.Realized), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.number(value, out.Equity), names[i]);
+      case 1: return read.member(read.number(value, out.Upnl), names[i]);
+      case 2: return read.member(read.number(value, out.Realized), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, Position& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, Position& out, int depth) {
   static constexpr std::string_view names[] = {"id", "symbol", "side", "mode",   "entry",
                                                "sl", "tp",     "lev",  "margin", "upnl"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.raw(v, depth, out.ID), names[i]);
-      case 1: return d.member(d.string(v, out.Symbol), names[i]);
-      case 2: return d.member(d.string(v, out.Side), names[i]);
-      case 3: return d.member(d.string(v, out.Mode), names[i]);
-      case 4: return d.member(d.number(v, out.Entry), names[i]);
-      case 5: return d.member(d.number(v, out.SL), names[i]);
-      case 6: return d.member(d.number(v, out.TP), names[i]);
-      case 7: return d.member(d.number(v, out.Lev), names[i]);
-      case 8: return d.member(d.number(v, out.Margin), names[i]);
-      case 9: return d.member(d.number(v, out.Upnl), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.raw(value, depth, out.ID), names[i]);
+      case 1: return read.member(read.string(value, out.Symbol), names[i]);
+      case 2: return read.member(read.string(value, out.Side), names[i]);
+      case 3: return read.member(read.string(value, out.Mode), names[i]);
+      case 4: return read.member(read.number(value, out.Entry), names[i]);
+      case 5: return read.member(read.number(value, out.SL), names[i]);
+      case 6: return read.member(read.number(value, out.TP), names[i]);
+      case 7: return read.member(read.number(value, out.Lev), names[i]);
+      case 8: return read.member(read.number(value, out.Margin), names[i]);
+      case 9: return read.member(read.number(value, out.Upnl), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, PaperStats& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, PaperStats& out, int depth) {
   static constexpr std::string_view names[] = {"n_trades", "win_rate"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.flex(v, depth, out.NTrades), names[i]);
-      case 1: return d.member(d.number(v, out.WinRate), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.flex(value, depth, out.NTrades), names[i]);
+      case 1: return read.member(read.number(value, out.WinRate), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, DirectionQuality& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, DirectionQuality& out, int depth) {
   static constexpr std::string_view names[] = {"n", "hit_rate", "avg_edge_pct"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.flex(v, depth, out.N), names[i]);
-      case 1: return d.member(d.number(v, out.HitRate), names[i]);
-      case 2: return d.member(d.number(v, out.AvgEdgePct), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.flex(value, depth, out.N), names[i]);
+      case 1: return read.member(read.number(value, out.HitRate), names[i]);
+      case 2: return read.member(read.number(value, out.AvgEdgePct), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, QualityGateInfo& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, QualityGateInfo& out, int depth) {
   static constexpr std::string_view names[] = {"by_direction"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
-    if (matchKey(key, names) == 0) return d.member(d.map(v, depth, out.ByDirection), names[0]);
-    return d.skip(v, depth);
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
+    if (matchKey(key, names) == 0) return read.member(read.map(value, depth, out.ByDirection), names[0]);
+    return read.skip(value, depth);
   });
 }
 
-bool readFields(Decoder& d, od::object& object, NextLevel& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, NextLevel& out, int depth) {
   static constexpr std::string_view names[] = {"direction",          "gate_reason",  "trend_pass",
                                                "funding_entry_pass", "quality_entry_pass", "funding_rate",
                                                "funding_side_max",   "quality_gate"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.string(v, out.Direction), names[i]);
-      case 1: return d.member(d.string(v, out.GateReason), names[i]);
-      case 2: return d.member(d.flex(v, depth, out.TrendPass), names[i]);
-      case 3: return d.member(d.flex(v, depth, out.FundingPass), names[i]);
-      case 4: return d.member(d.flex(v, depth, out.QualityPass), names[i]);
-      case 5: return d.member(d.number(v, out.FundingRate), names[i]);
-      case 6: return d.member(d.number(v, out.FundingSideMax), names[i]);
-      case 7: return d.member(d.record(v, depth, out.QualityGate), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.string(value, out.Direction), names[i]);
+      case 1: return read.member(read.string(value, out.GateReason), names[i]);
+      case 2: return read.member(read.flex(value, depth, out.TrendPass), names[i]);
+      case 3: return read.member(read.flex(value, depth, out.FundingPass), names[i]);
+      case 4: return read.member(read.flex(value, depth, out.QualityPass), names[i]);
+      case 5: return read.member(read.number(value, out.FundingRate), names[i]);
+      case 6: return read.member(read.number(value, out.FundingSideMax), names[i]);
+      case 7: return read.member(read.record(value, depth, out.QualityGate), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, PaperEngine& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, PaperEngine& out, int depth) {
   static constexpr std::string_view names[] = {"strategy_version", "next_levs"};
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.string(v, out.StrategyVersion), names[i]);
-      case 1: return d.member(d.map(v, depth, out.NextLevs), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.string(value, out.StrategyVersion), names[i]);
+      case 1: return read.member(read.map(value, depth, out.NextLevs), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
 
-bool readFields(Decoder& d, od::object& object, PaperState& out, int depth) {
+bool readFields(Decoder& read, ondemand::object& object, PaperState& out, int depth) {
   static constexpr std::string_view names[] = {"account", "positions", "stats", "engine", "equity_curve"};
-  auto position = [&](od::value& item, int itemDepth, Position& p) { return d.record(item, itemDepth, p); };
-  auto point = [&](od::value& item, int itemDepth, EquityPoint& p) { return d.point(item, itemDepth, p); };
-  return d.eachMember(object, [&](std::string_view key, od::value& v) {
+  auto position = [&](ondemand::value& item, int itemDepth, Position& p) { return read.record(item, itemDepth, p); };
+  auto point = [&](ondemand::value& item, int itemDepth, EquityPoint& p) { return read.point(item, itemDepth, p); };
+  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
     switch (int i = matchKey(key, names)) {
-      case 0: return d.member(d.record(v, depth, out.Account), names[i]);
-      case 1: return d.member(d.list(v, depth, out.Positions, position), names[i]);
-      case 2: return d.member(d.record(v, depth, out.Stats), names[i]);
-      case 3: return d.member(d.record(v, depth, out.Engine), names[i]);
-      case 4: return d.member(d.list(v, depth, out.EquityCurve, point), names[i]);
-      default: return d.skip(v, depth);
+      case 0: return read.member(read.record(value, depth, out.Account), names[i]);
+      case 1: return read.member(read.list(value, depth, out.Positions, position), names[i]);
+      case 2: return read.member(read.record(value, depth, out.Stats), names[i]);
+      case 3: return read.member(read.record(value, depth, out.Engine), names[i]);
+      case 4: return read.member(read.list(value, depth, out.EquityCurve, point), names[i]);
+      default: return read.skip(value, depth);
     }
   });
 }
@@ -637,8 +637,8 @@ bool readFields(Decoder& d, od::object& object, PaperState& out, int depth) {
 // ---- whole documents ----
 
 // One parser per thread: it keeps its buffers between documents, and fetches run in parallel.
-od::parser& threadParser() {
-  thread_local od::parser parser;
+ondemand::parser& threadParser() {
+  thread_local ondemand::parser parser;
   // Room for our own nesting bound, which the reader's checked builds enforce as well.
   thread_local bool sized = parser.allocate(4096, kMaxDepth + 1) == simdjson::SUCCESS;
   static_cast<void>(sized);
@@ -649,7 +649,7 @@ template <class T>
 std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_t capacity, T& out,
                                   bool repaired = false) {
   std::string_view input(data, size);
-  od::document doc;
+  ondemand::document doc;
   simdjson::error_code code = threadParser().iterate(data, size, capacity).get(doc);
   if (code == simdjson::UTF8_ERROR && !repaired) {
     // A typed decoder replaces invalid UTF-8 in strings by U+FFFD rather than failing; do the
@@ -661,44 +661,44 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
   if (code) {
     return Error("invalid JSON: " + std::string(syntaxText(code)));
   }
-  Decoder d(doc, input);
-  std::string_view tok;
-  if (auto error = doc.raw_json_token().get(tok)) return Error("invalid JSON: " + std::string(syntaxText(error)));
-  tok = jsontext::trimTrailingSpace(tok);
+  Decoder read(doc, input);
+  std::string_view token;
+  if (auto error = doc.raw_json_token().get(token)) return Error("invalid JSON: " + std::string(syntaxText(error)));
+  token = jsontext::trimTrailingSpace(token);
   bool ok = true;
-  if (tok.empty()) {
-    ok = d.failSyntax(simdjson::EMPTY);
-  } else if (tok[0] == '{') {
-    od::object object;
+  if (token.empty()) {
+    ok = read.failSyntax(simdjson::EMPTY);
+  } else if (token[0] == '{') {
+    ondemand::object object;
     if (auto error = doc.get_object().get(object)) {
       // The reader checks up front that the last token closes the top-level object.
       ok = error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT
-               ? d.failSyntax(tok.data(), "unclosed object or data after the top-level value")
-               : d.failSyntax(error);
+               ? read.failSyntax(token.data(), "unclosed object or data after the top-level value")
+               : read.failSyntax(error);
     } else {
-      ok = readFields(d, object, out, 1);
+      ok = readFields(read, object, out, 1);
     }
-  } else if (tok == "null") {
+  } else if (token == "null") {
     // Reads as an empty record; the reader refuses a top-level literal with anything after it.
     bool isNull = false;
     if (auto error = doc.is_null().get(isNull); error || !isNull) {
-      const char* after = tok.data() + tok.size();
+      const char* after = token.data() + token.size();
       while (after < input.data() + input.size() && jsontext::isSpace(*after)) ++after;
-      ok = d.failSyntax(after, "unexpected data after the top-level value");
+      ok = read.failSyntax(after, "unexpected data after the top-level value");
     }
-  } else if (tok[0] == '[') {
-    ok = d.failType("object", tok);
+  } else if (token[0] == '[') {
+    ok = read.failType("object", token);
   } else {
-    ok = d.checkScalar(tok) && d.failType("object", tok);
+    ok = read.checkScalar(token) && read.failType("object", token);
   }
   if (ok) {
     const char* after = nullptr;
     if (doc.current_location().get(after) == simdjson::SUCCESS) {
-      ok = d.failSyntax(after, "unexpected data after the top-level value");
+      ok = read.failSyntax(after, "unexpected data after the top-level value");
     }
   }
   if (ok) return std::nullopt;
-  return Error(d.message());
+  return Error(read.message());
 }
 
 template <class T>
