@@ -90,41 +90,41 @@ void BM_DecodePaperCopying(benchmark::State& state) {
 BENCHMARK(BM_DecodePaperCopying)->Unit(benchmark::kMillisecond);
 
 void BM_WalkOnly(benchmark::State& state) {
-  namespace od = simdjson::ondemand;
+  namespace ondemand = simdjson::ondemand;
   const std::string body = withPadding(makePaper(kPaperBytes));
-  od::parser parser;
-  auto sumNumbers = [](od::value& container, auto& self, double& sum) -> void {
-    od::json_type type;
+  ondemand::parser parser;
+  auto sumNumbers = [](ondemand::value& container, auto& self, double& sum) -> void {
+    ondemand::json_type type;
     if (container.type().get(type) != simdjson::SUCCESS) return;
-    if (type == od::json_type::number) {
+    if (type == ondemand::json_type::number) {
       double number = 0;
       if (container.get_double().get(number) == simdjson::SUCCESS) sum += number;
-    } else if (type == od::json_type::array) {
-      od::array array;
+    } else if (type == ondemand::json_type::array) {
+      ondemand::array array;
       if (container.get_array().get(array) != simdjson::SUCCESS) return;
       for (auto item : array) {
-        od::value element;
+        ondemand::value element;
         if (std::move(item).get(element) == simdjson::SUCCESS) self(element, self, sum);
       }
-    } else if (type == od::json_type::object) {
-      od::object object;
+    } else if (type == ondemand::json_type::object) {
+      ondemand::object object;
       if (container.get_object().get(object) != simdjson::SUCCESS) return;
       for (auto item : object) {
-        od::field field;
+        ondemand::field field;
         if (std::move(item).get(field) == simdjson::SUCCESS) self(field.value(), self, sum);
       }
     }
   };
   for (auto _ : state) {
     double sum = 0;
-    od::document doc;
-    od::object top;
+    ondemand::document doc;
+    ondemand::object top;
     if (parser.iterate(body).get(doc) != simdjson::SUCCESS || doc.get_object().get(top) != simdjson::SUCCESS) {
       state.SkipWithError("iterate failed");
       break;
     }
     for (auto item : top) {
-      od::field field;
+      ondemand::field field;
       if (std::move(item).get(field) == simdjson::SUCCESS) sumNumbers(field.value(), sumNumbers, sum);
     }
     benchmark::DoNotOptimize(sum);
