@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "gui/text.h"
@@ -229,48 +231,52 @@ const char* kindName(OpKind k) {
 }  // namespace
 
 std::string describe(const Op& op, const Ops& ops, Point origin) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string operator+.
   std::string s = kindName(op.kind);
+  auto put = [&s](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) s.append(part);
+  };
   const Rect r = op.rect.translated(origin);
-  char buf[128];
+  char buf[160];
   switch (op.kind) {
     case OpKind::Clip:
-      s += " " + rect(r) + " r=" + std::to_string(op.radius);
+      put({" ", rect(r), " r=", std::to_string(op.radius)});
       break;
     case OpKind::Fill:
-      s += " " + rect(r) + " r=" + std::to_string(op.radius) + " " + hex(op.color);
+      put({" ", rect(r), " r=", std::to_string(op.radius), " ", hex(op.color)});
       break;
     case OpKind::Gradient:
-      std::snprintf(buf, sizeof buf, " (%g,%g)", static_cast<double>(op.from.x + origin.x),
-                    static_cast<double>(op.from.y + origin.y));
-      s += " " + rect(r) + buf + " " + hex(op.color);
-      std::snprintf(buf, sizeof buf, " → (%g,%g)", static_cast<double>(op.to.x + origin.x),
-                    static_cast<double>(op.to.y + origin.y));
-      s += buf + std::string(" ") + hex(op.color2);
+      std::snprintf(buf, sizeof buf, " (%g,%g) %s → (%g,%g) ", static_cast<double>(op.from.x + origin.x),
+                    static_cast<double>(op.from.y + origin.y), hex(op.color).c_str(),
+                    static_cast<double>(op.to.x + origin.x), static_cast<double>(op.to.y + origin.y));
+      put({" ", rect(r), buf, hex(op.color2)});
       break;
     case OpKind::FillPath:
     case OpKind::StrokePath:
-      s += " " + rect(r) + " points=" + std::to_string(op.path.pointCount) + " " + hex(op.color);
-      if (op.kind == OpKind::StrokePath) s += " w=" + std::to_string(op.width);
+      put({" ", rect(r), " points=", std::to_string(op.path.pointCount), " ", hex(op.color)});
+      if (op.kind == OpKind::StrokePath) put({" w=", std::to_string(op.width)});
       break;
     case OpKind::Image:
       std::snprintf(buf, sizeof buf, " %dx%d scale=(%g,%g)", ops.imageAt(op.index).width(),
                     ops.imageAt(op.index).height(), static_cast<double>(op.to.x),
                     static_cast<double>(op.to.y));
-      s += " " + rect(r) + buf;
+      put({" ", rect(r), buf});
       break;
     case OpKind::Text:
-      s += " " + rect(r) + " " + hex(op.color) + " \"" + ops.textAt(op.index).text + "\"";
-      s += op.align == TextAlign::Start ? " start" : op.align == TextAlign::Middle ? " middle" : " end";
+      put({" ", rect(r), " ", hex(op.color), " \"", ops.textAt(op.index).text, "\"",
+           op.align == TextAlign::Start    ? " start"
+           : op.align == TextAlign::Middle ? " middle"
+                                           : " end"});
       break;
     case OpKind::HitArea:
-      s += " " + rect(r);
+      put({" ", rect(r)});
       break;
     case OpKind::Offset:
-      s += " (" + std::to_string(op.offset.x) + "," + std::to_string(op.offset.y) + ")";
+      put({" (", std::to_string(op.offset.x), ",", std::to_string(op.offset.y), ")"});
       break;
     case OpKind::Macro:
     case OpKind::Call:
-      s += " [" + std::to_string(op.begin) + "," + std::to_string(op.end) + ")";
+      put({" [", std::to_string(op.begin), ",", std::to_string(op.end), ")"});
       break;
     default:
       break;
