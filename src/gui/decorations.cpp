@@ -100,9 +100,9 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
                        auto at = inner.ops->pushOffset({0, (inner.constraints.max.y - t.size.height) / 2});
                        text.add(*inner.ops);
                      }
-                     return Dimensions{inner.constraints.max.x == Constraints::infinity
-                                           ? t.size
-                                           : Size{inner.constraints.max.x, inner.constraints.max.y},
+                     // The whole flexed area is the title area, not just the text.
+                     return Dimensions{inner.constraints.constrain(
+                                           {inner.constraints.max.x, inner.constraints.max.y}),
                                        0};
                    },
                    HitKind::WindowMove, Cursor::Default);

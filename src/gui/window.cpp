@@ -83,7 +83,8 @@ class Window::Native final : public QWindow {
           Qt::QueuedConnection);
       return;
     }
-    show();
+    // Shown from the event loop: the first events then reach a fully built Window.
+    QMetaObject::invokeMethod(this, [this] { show(); }, Qt::QueuedConnection);
   }
 
   ~Native() override {
