@@ -6,15 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -22,8 +18,7 @@
 #include <vector>
 
 #include "certs.h"
-#include "loopback_server.h"
-#include "simulation.h"
+#include "service.h"
 
 namespace korvane::station {
 namespace {
@@ -31,13 +26,8 @@ namespace {
 constexpr const char* builtInUrls[3] = {KORVANE_SERVER_URL_0, KORVANE_SERVER_URL_1, KORVANE_SERVER_URL_2};
 constexpr const char* labels[3] = {"总控", "nv2", "nv"};
 constexpr const char* characters[3] = {"healthy", "warnings", "critical"};
-constexpr const char* documentPaths[2] = {"/data/ops.json", "/api/paper/state"};
-constexpr const char* documentNames[2] = {"ops", "paper"};
 
 constexpr int defaultControlPort = 7444;
-constexpr int defaultSlowSeconds = 5;
-constexpr auto longestHang = std::chrono::minutes(10);
-constexpr std::size_t oversizedBytes = 9 * 1024 * 1024;
 
 void printHelp() {
   std::printf(
@@ -85,156 +75,6 @@ void printHelp() {
       "Example: curl -d '' 'http://127.0.0.1:%d/servers/1/fault/http500?doc=paper'\n",
       labels[0], builtInUrls[0], labels[1], builtInUrls[1], labels[2], builtInUrls[2], gateCycleSeconds,
       defaultControlPort, defaultSlowSeconds, defaultControlPort);
-}
-
-enum class Fault { Ok, Http500, Http404, Slow, Hang, Truncated, Malformed, Oversized, Redirect };
-
-constexpr std::array<std::pair<Fault, const char*>, 9> faultNames = {{
-    {Fault::Ok, "ok"},
-    {Fault::Http500, "http500"},
-    {Fault::Http404, "http404"},
-    {Fault::Slow, "slow"},
-    {Fault::Hang, "hang"},
-    {Fault::Truncated, "truncated"},
-    {Fault::Malformed, "malformed"},
-    {Fault::Oversized, "oversized"},
-    {Fault::Redirect, "redirect"},
-}};
-
-const char* faultName(Fault fault) {
-  for (auto [f, name] : faultNames)
-    if (f == fault) return name;
-  return "ok";
-}
-
-struct Behaviour {
-  Fault fault = Fault::Ok;
-  int slowSeconds = defaultSlowSeconds;
-};
-
-// What the control port has set, shared by all servers' handler threads.
-class Controls {
- public:
-  Behaviour behaviour(int server, int document) {
-    std::lock_guard guard(mutex_);
-    return behaviours_[server][document];
-  }
-  Gate gate(int server) {
-    std::lock_guard guard(mutex_);
-    return gates_[server];
-  }
-  void setFault(int server, int document, Behaviour behaviour) {
-    std::lock_guard guard(mutex_);
-    behaviours_[server][document] = behaviour;
-    changed_.notify_all();
-  }
-  void setGate(int server, Gate gate) {
-    std::lock_guard guard(mutex_);
-    gates_[server] = gate;
-  }
-  void reset() {
-    std::lock_guard guard(mutex_);
-    for (auto& server : behaviours_) server = {};
-    gates_ = {};
-    changed_.notify_all();
-  }
-  void shutDown() {
-    std::lock_guard guard(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
-  }
-  // Holds a hanging request until its fault is lifted, the station stops, or a bound passes.
-  void hang(int server, int document) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, longestHang,
-                      [&] { return stopping_ || behaviours_[server][document].fault != Fault::Hang; });
-  }
-  // Waits `seconds` unless the station stops first.
-  void delay(int seconds) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return stopping_; });
-  }
-  std::string describe() {
-    std::lock_guard guard(mutex_);
-    std::string text;
-    for (int s = 0; s < 3; ++s) {
-      text += "server " + std::to_string(s) + ": gate " + gateName(gates_[s]);
-      for (int d = 0; d < 2; ++d) {
-        text += std::string(", ") + documentNames[d] + " " + faultName(behaviours_[s][d].fault);
-        if (behaviours_[s][d].fault == Fault::Slow) text += " " + std::to_string(behaviours_[s][d].slowSeconds) + "s";
-      }
-      text += "\n";
-    }
-    return text;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::array<std::array<Behaviour, 2>, 3> behaviours_{};
-  std::array<Gate, 3> gates_{};
-  bool stopping_ = false;
-};
-
-double wallClock() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string document(int server, int which, Controls& controls) {
-  double now = wallClock();
-  return which == 0 ? opsDocument(server, now) : paperDocument(server, now, controls.gate(server));
-}
-
-void serveDocument(int server, int which, Controls& controls, const httplib::Request& request,
-                   httplib::Response& response) {
-  Behaviour behaviour = controls.behaviour(server, which);
-  switch (behaviour.fault) {
-    case Fault::Ok:
-      break;
-    case Fault::Http500:
-      response.status = 500;
-      response.set_content("internal server error\n", "text/plain");
-      return;
-    case Fault::Http404:
-      response.status = 404;
-      response.set_content("not found\n", "text/plain");
-      return;
-    case Fault::Slow:
-      controls.delay(behaviour.slowSeconds);
-      break;
-    case Fault::Hang:
-      controls.hang(server, which);
-      // Lifted: answer as the station now stands.
-      return serveDocument(server, which, controls, request, response);
-    case Fault::Truncated: {
-      auto body = std::make_shared<std::string>(document(server, which, controls));
-      response.set_content_provider(body->size(), "application/json",
-                                    [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      // Half the announced length, then the connection closes.
-                                      if (offset > 0) return false;
-                                      return sink.write(body->data(), body->size() / 2);
-                                    });
-      return;
-    }
-    case Fault::Malformed:
-      response.set_content(R"({"t": 1700000000, "local": {"host": "broken", "disk_pct": 41.5,, "engine": {)",
-                           "application/json");
-      return;
-    case Fault::Oversized: {
-      // The padding comes first, so the part a capped client keeps is never a whole document.
-      std::string body = "{\"padding\":\"";
-      body.append(oversizedBytes, 'x');
-      body += "\",";
-      body += document(server, which, controls).substr(1);
-      certs::sendJson(request, response, body);
-      return;
-    }
-    case Fault::Redirect:
-      response.set_redirect(request.path, 302);
-      return;
-  }
-  certs::sendJson(request, response, document(server, which, controls));
 }
 
 struct Endpoint {
@@ -315,71 +155,6 @@ std::optional<certs::Identity> prepareTls(const std::string& dir, const std::vec
   return std::move(server.identity);
 }
 
-bool parseIndex(const std::string& text, int& index) {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '2') return false;
-  index = text[0] - '0';
-  return true;
-}
-
-void addControlRoutes(httplib::Server& control, Controls& controls) {
-  auto faultRoute = [&controls](const httplib::Request& request, httplib::Response& response) {
-    int server = 0;
-    std::optional<Fault> fault;
-    for (auto [f, name] : faultNames)
-      if (request.matches[2] == name) fault = f;
-    if (!parseIndex(request.matches[1], server) || !fault) {
-      response.status = 400;
-      response.set_content("unknown server or fault; see korvane-station --help\n", "text/plain");
-      return;
-    }
-    Behaviour behaviour{*fault, defaultSlowSeconds};
-    if (request.has_param("seconds")) {
-      const std::string text = request.get_param_value("seconds");
-      char* end = nullptr;
-      long seconds = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || seconds < 0 || seconds > 3600) {
-        response.status = 400;
-        response.set_content("seconds must be a whole number from 0 to 3600\n", "text/plain");
-        return;
-      }
-      behaviour.slowSeconds = static_cast<int>(seconds);
-    }
-    std::string doc = request.has_param("doc") ? request.get_param_value("doc") : "";
-    if (!doc.empty() && doc != "ops" && doc != "paper") {
-      response.status = 400;
-      response.set_content("doc must be ops or paper\n", "text/plain");
-      return;
-    }
-    for (int d = 0; d < 2; ++d)
-      if (doc.empty() || doc == documentNames[d]) controls.setFault(server, d, behaviour);
-    response.set_content(controls.describe(), "text/plain");
-  };
-  auto gateRoute = [&controls](const httplib::Request& request, httplib::Response& response) {
-    int server = 0;
-    Gate gate = Gate::Cycle;
-    if (!parseIndex(request.matches[1], server) || !parseGate(request.matches[2], gate)) {
-      response.status = 400;
-      response.set_content("unknown server or gate state; see korvane-station --help\n", "text/plain");
-      return;
-    }
-    controls.setGate(server, gate);
-    response.set_content(controls.describe(), "text/plain");
-  };
-  auto resetRoute = [&controls](const httplib::Request&, httplib::Response& response) {
-    controls.reset();
-    response.set_content(controls.describe(), "text/plain");
-  };
-  auto showRoute = [&controls](const httplib::Request&, httplib::Response& response) {
-    response.set_content(controls.describe(), "text/plain");
-  };
-  for (auto method : {&httplib::Server::Get, &httplib::Server::Post}) {
-    (control.*method)(R"(/servers/([^/]+)/fault/([^/]+))", faultRoute);
-    (control.*method)(R"(/servers/([^/]+)/gate/([^/]+))", gateRoute);
-    (control.*method)("/reset", resetRoute);
-  }
-  control.Get("/", showRoute);
-}
-
 int run(int argc, char** argv) {
   std::string stateDir = defaultStateDir();
   int controlPort = defaultControlPort;
@@ -446,11 +221,7 @@ int run(int argc, char** argv) {
     server->set_keep_alive_timeout(65);
     server->set_keep_alive_max_count(10000);
     server->set_tcp_nodelay(true);  // headers and body go out in separate writes
-    for (int d = 0; d < 2; ++d) {
-      server->Get(documentPaths[d], [s, d, &controls](const httplib::Request& request, httplib::Response& response) {
-        serveDocument(s, d, controls, request, response);
-      });
-    }
+    addDocumentRoutes(*server, s, controls);
     if (!server->bind_to_port(endpoints[s].host, endpoints[s].port)) {
       std::fprintf(stderr, "korvane-station: cannot listen on %s:%d for server %d: %s\n", endpoints[s].host.c_str(),
                    endpoints[s].port, s, std::strerror(errno));
