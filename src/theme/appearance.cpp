@@ -83,8 +83,10 @@ std::optional<std::int64_t> integerToken(std::string_view token) {
   return value;
 }
 
-// simdjson's own depth limit is the outer bound; this keeps our recursion explicit about it.
-constexpr int maxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
+// Our own bound on nesting, well inside the parser's (1024): a deeper text is not a valid
+// appearance file, and the parser's checked builds assert rather than fail when its bound is hit.
+constexpr int maxDepth = 512;
+static_assert(maxDepth + 2 < static_cast<int>(simdjson::DEFAULT_MAX_DEPTH));
 
 // On-Demand parsing is lazy: a member that is never read is skipped, not checked. Walking every
 // value makes the whole text count, as a strict reader would.

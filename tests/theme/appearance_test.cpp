@@ -78,6 +78,9 @@ TEST(DecodeAppearance, ReadsEachFieldOnItsOwn) {
   for (const auto& c : cases) {
     EXPECT_EQ(decodeAppearance(c.text), prefs(c.theme, c.background)) << c.text;
   }
+  const std::string nested =
+      R"({"x":)" + std::string(100, '[') + std::string(100, ']') + R"(,"theme":2})";
+  EXPECT_EQ(decodeAppearance(nested), prefs(2, 0)) << "ordinary nesting elsewhere is fine";
 }
 
 TEST(DecodeAppearance, TextThatIsNotAJsonObjectGivesTheDefaults) {
@@ -118,6 +121,7 @@ TEST(DecodeAppearance, TextThatIsNotAJsonObjectGivesTheDefaults) {
       std::string("{\"theme\":2,\"background\":4}\0", 27),
       // Nesting far deeper than any reader allows must fail cleanly, not exhaust the stack.
       R"({"theme":2,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+      R"({"theme":2,"x":)" + std::string(1100, '[') + std::string(1100, ']') + "}",
   };
   for (const std::string& text : invalid) {
     EXPECT_EQ(decodeAppearance(text), prefs(0, 0)) << text.substr(0, 80);
