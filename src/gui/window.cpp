@@ -95,7 +95,8 @@ class Window::Native final : public QWindow {
   std::shared_ptr<Poster> poster() const { return poster_; }
 
   void submit(const Ops& ops) {
-    if (!inFrame_) return;
+    // A frame may have closed the window (the window bar's close) before submitting.
+    if (!inFrame_ || destroyed_ || handle() == nullptr) return;
     const QRect area(QPoint(), size());
     store_.beginPaint(area);
     QPaintDevice* device = store_.paintDevice();

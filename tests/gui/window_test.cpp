@@ -30,6 +30,7 @@ struct Program {
   Clickable button;
   int frames = 0;
   int clicks = 0;
+  bool closeInNextFrame = false;
   Size lastSize;
   std::vector<bool> configs;
   std::optional<DestroyEvent> destroyed;
@@ -44,6 +45,7 @@ struct Program {
             lastSize = frame->size;
             Context ctx = frameContext(ops, *frame);
             if (button.clicked()) ++clicks;
+            if (closeInNextFrame) w.perform({.close = true});  // as the window bar's close does
             ctx.ops->fillRect(Rect::of(frame->size), {30, 30, 30, 255});
             auto at = ctx.ops->pushOffset({50, 50});
             button.layout(ctx, Spacer{.width = 40, .height = 20});
@@ -117,6 +119,29 @@ TEST(Window, MaximiseRestoreAndCloseBecomeEvents) {
   EXPECT_FALSE(p.destroyed->error.has_value());
   p.window.reset();
   late();  // a background thread's request after the window is gone does nothing
+}
+
+std::vector<std::string> qtWarnings;
+
+TEST(Window, CloseRequestedDuringAFrameEndsCleanly) {
+  qtWarnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) qtWarnings.push_back(message.toStdString());
+      });
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  p.closeInNextFrame = true;
+  p.window->invalidate();
+  ASSERT_TRUE(pumpUntil([&] { return p.destroyed.has_value(); }));
+  EXPECT_FALSE(p.destroyed->error.has_value());
+  const int frames = p.frames;
+  p.window->invalidate();  // nothing is drawn once the window is gone
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.frames, frames);
+  qInstallMessageHandler(previous);
+  // E.g. drawing into a window whose platform window is already gone.
+  EXPECT_TRUE(qtWarnings.empty()) << qtWarnings.front();
 }
 
 }  // namespace
