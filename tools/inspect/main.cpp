@@ -90,8 +90,12 @@ int run(const Options& options) {
   std::optional<std::string> text;
   if (isUrl(options.source)) {
     // Fetched as the dashboard fetches; a failure prints the error text the dashboard would store.
+    // A server's base URL (nothing after the host) gets the document's path, as in the dashboard.
+    std::string url = options.source;
+    if (url.find('/', url.find("://") + 3) == std::string::npos)
+      url += options.kind == DocumentKind::Ops ? "/data/ops.json" : "/api/paper/state";
     text.emplace();
-    if (auto failure = api::getBody(options.source, *text)) {
+    if (auto failure = api::getBody(url, *text)) {
       std::cerr << failure->text << '\n';
       return 1;
     }
