@@ -53,6 +53,7 @@ TEST(InspectUrl, FetchesLikeTheDashboard) {
   };
   const Case cases[] = {
       {"", "--alerts --now 1797000000 ops " + ops, 0, "engine-halted\t本机", ""},
+      {"", "ops " + server.url(""), 0, "\"host\":\"nv-tk-1\"", ""},  // a base URL gets the path
       {"", "ops " + server.url("/missing"), 1, "", "HTTP 404\n"},
       {"", "ops https://127.0.0.1:1/data/ops.json", 1, "", "Get \"https://127.0.0.1:1/data/ops.json\": Connection refused\n"},
       // SSL_CERT_DIR is honoured like SSL_CERT_FILE; with neither, only the system's roots count.
