@@ -83,7 +83,7 @@ class WidgetRef {
  public:
   template <class W>
     requires(!std::is_same_v<std::remove_cvref_t<W>, WidgetRef>)
-  WidgetRef(W& widget)  // NOLINT(google-explicit-constructor): any widget converts
+  WidgetRef(W& widget)  // implicit: any widget converts
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(widget)))),
         call_([](void* o, Context& ctx) -> Dimensions { return (*static_cast<W*>(o))(ctx); }) {}
   Dimensions operator()(Context& ctx) const { return call_(object_, ctx); }

@@ -28,6 +28,7 @@ bool pumpUntil(Done done) {
 struct Program {
   Ops ops;
   Clickable button;
+  Clickable moveArea;
   int frames = 0;
   int clicks = 0;
   bool closeInNextFrame = false;
@@ -50,6 +51,7 @@ struct Program {
             auto at = ctx.ops->pushOffset({50, 50});
             button.layout(ctx, Spacer{.width = 40, .height = 20});
             at.pop();
+            ctx.ops->hitArea(Rect{{0, 150}, {100, 170}}, &moveArea, HitKind::WindowMove);
             w.submit(ops);
           } else if (auto* config = std::get_if<ConfigEvent>(&e)) {
             configs.push_back(config->maximized);
@@ -59,8 +61,10 @@ struct Program {
         });
   }
 
-  void mouse(QEvent::Type type, QPointF at) {
-    QMouseEvent event(type, at, window->qwindow()->mapToGlobal(at), Qt::LeftButton,
+  // `global` stands in for where the pointer is on the screen; by default, under `at`.
+  void mouse(QEvent::Type type, QPointF at, std::optional<QPointF> global = std::nullopt) {
+    QMouseEvent event(type, at, global.value_or(window->qwindow()->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window->qwindow(), &event);
   }
@@ -119,6 +123,23 @@ TEST(Window, MaximiseRestoreAndCloseBecomeEvents) {
   EXPECT_FALSE(p.destroyed->error.has_value());
   p.window.reset();
   late();  // a background thread's request after the window is gone does nothing
+}
+
+TEST(Window, DraggingAMoveAreaMovesTheWindowByHandWhereThereIsNoSystemMove) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  const qreal ratio = p.window->qwindow()->devicePixelRatio();
+  const QPointF grip(20 / ratio, 160 / ratio);
+  const QPoint start = p.window->qwindow()->position();
+  const QPointF pressedAt = p.window->qwindow()->mapToGlobal(grip);
+  p.mouse(QEvent::MouseButtonPress, grip, pressedAt);
+  p.mouse(QEvent::MouseMove, grip, pressedAt + QPointF(2, 1));  // under the threshold: no move
+  EXPECT_EQ(p.window->qwindow()->position(), start);
+  p.mouse(QEvent::MouseMove, grip, pressedAt + QPointF(40, 25));
+  p.mouse(QEvent::MouseButtonRelease, grip, pressedAt + QPointF(40, 25));
+  EXPECT_EQ(p.window->qwindow()->position(), start + QPoint(40, 25));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p.moveArea.clicked()) << "a drag is not a click";
 }
 
 std::vector<std::string> qtWarnings;
