@@ -299,6 +299,16 @@ TEST_F(ChartTest, NarrowAreaIsStillTenPixelsWide) {
   }
 }
 
+// The card never asks for a curve of one point, but a caller that does gets the grid without a
+// path of NaN coordinates (x divides by n - 1).
+TEST_F(ChartTest, OnePointToDrawCurveDrawsOnlyTheGrid) {
+  const Dimensions d = drawArea({42}, 300, 1, palette().green);
+  EXPECT_EQ(d.size, (gui::Size{300, 150}));
+  EXPECT_EQ(ofKind(frame.ops, OpKind::Fill).size(), 3u);
+  EXPECT_TRUE(ofKind(frame.ops, OpKind::FillPath).empty());
+  EXPECT_TRUE(ofKind(frame.ops, OpKind::StrokePath).empty());
+}
+
 TEST_F(ChartTest, PaintedAreaIsTheCurveColourAtAlpha38UnderTheLine) {
   const Color green = palette().green;
   drawArea({7, 7}, 200, 1, green);
