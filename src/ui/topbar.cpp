@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <span>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -25,7 +26,12 @@ constexpr const char* refreshingText = "刷新中…";
 std::string clockText(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return "--:--:--";
+#if defined(_WIN32)
+  const bool converted = localtime_s(&local, &seconds) == 0;
+#else
+  const bool converted = localtime_r(&seconds, &local) != nullptr;
+#endif
+  if (!converted) return "--:--:--";
   return cformat("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
 }
 
