@@ -1,0 +1,89 @@
+#include "app/loop.h"
+
+#include <ctime>
+#include <variant>
+
+#include "ui/format.h"
+
+namespace korvane::app {
+
+std::string fatalLine(std::chrono::system_clock::time_point when, std::string_view error) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return ui::cformat("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
+         std::string(error);
+}
+
+std::chrono::steady_clock::time_point nextFiring(std::chrono::steady_clock::time_point start,
+                                                 std::chrono::steady_clock::duration period,
+                                                 std::chrono::steady_clock::time_point previous,
+                                                 std::chrono::steady_clock::time_point now) {
+  const auto next = previous + period;
+  if (next > now) return next;
+  // Late: the latest firing that fell due stands for all of them.
+  return start + ((now - start) / period) * period;
+}
+
+Ticker::Ticker(std::chrono::steady_clock::duration period, std::function<void()> fire)
+    : thread_([this, period, fire = std::move(fire)](std::stop_token stop) {
+        const auto start = std::chrono::steady_clock::now();
+        auto due = start + period;
+        for (;;) {
+          {
+            std::unique_lock lock(mutex_);
+            // Wakes early only to stop; the predicate keeps it from firing on a spurious wake.
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < due) {
+              wake_.wait_until(lock, stop, due, [] { return false; });
+            }
+          }
+          if (stop.stop_requested()) return;
+          fire();
+          due = nextFiring(start, period, due, std::chrono::steady_clock::now());
+        }
+      }) {}
+
+Ticker::~Ticker() {
+  thread_.request_stop();
+  thread_.join();
+}
+
+EventLoop::EventLoop(Feeds& feeds, Exit exit) : feeds_(feeds), exit_(std::move(exit)) {}
+
+EventLoop::~EventLoop() {
+  // The ticker may be inside a refresh that uses the state: stop it before the state goes.
+  ticker_.reset();
+}
+
+void EventLoop::start(gui::Window& window) {
+  // The default theme's shaper uses the built-in faces and falls back to the system's fonts for
+  // the Chinese text.
+  redraw_ = std::make_unique<WindowRedraw>(window.invalidator());
+  state_ = std::make_unique<State>(feeds_);
+  ui_ = std::make_unique<ui::UI>(theme_, &window, redraw_.get(), *state_);
+  ui_->syncPalette();
+  // The first fetch begins before the first event is handled.
+  state_->startRefresh(redraw_.get());
+  ticker_ = std::make_unique<Ticker>(refreshPeriod, [this] { state_->refresh(redraw_.get()); });
+}
+
+void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
+  if (const auto* destroy = std::get_if<gui::DestroyEvent>(&event)) {
+    closed_ = true;
+    exit_(destroy->error);
+    return;
+  }
+  // Qt may report the window's first state before start() has built the UI.
+  if (ui_ == nullptr || closed_) return;
+  if (const auto* frame = std::get_if<gui::FrameEvent>(&event)) {
+    gui::Context ctx = gui::frameContext(ops_, *frame);
+    ui_->frame(ctx);
+    // The close button closes the window within the frame; there is nothing left to draw on.
+    if (!closed_) window.submit(ops_);
+  } else if (const auto* config = std::get_if<gui::ConfigEvent>(&event)) {
+    ui_->decorations.maximized = config->maximized;
+  }
+}
+
+}  // namespace korvane::app

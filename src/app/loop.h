@@ -1,0 +1,96 @@
+#pragma once
+// The program's event loop: what runs on the window from its first event to its last.
+//
+// Qt runs the GUI on the process's main thread, so the main thread runs Qt's event loop and
+// EventLoop::handle is the window's handler, called there one event at a time. The refreshes and
+// the ticker run on threads of their own and reach the window only through its invalidate().
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/state.h"
+#include "gui/ops.h"
+#include "gui/theme.h"
+#include "gui/window.h"
+#include "ui/ui.h"
+
+namespace korvane::app {
+
+// "YYYY/MM/DD HH:MM:SS <error>" in local time, the one line the program logs before it exits
+// with status 1; no trailing newline.
+std::string fatalLine(std::chrono::system_clock::time_point when, std::string_view error);
+
+// When a periodic timer fires next. Firings fall due at start + k × period. `previous` is the
+// firing just handled and `now` when its work finished: if firings fell due meanwhile, only the
+// latest of them is kept, and it fires at once — they are never queued beyond one.
+std::chrono::steady_clock::time_point nextFiring(std::chrono::steady_clock::time_point start,
+                                                 std::chrono::steady_clock::duration period,
+                                                 std::chrono::steady_clock::time_point previous,
+                                                 std::chrono::steady_clock::time_point now);
+
+// Calls `fire` on a thread of its own every `period`, the first time one period after
+// construction; `fire` runs to its end before the next firing is considered (see nextFiring).
+// The destructor stops the timer and waits for a firing in progress.
+class Ticker {
+ public:
+  Ticker(std::chrono::steady_clock::duration period, std::function<void()> fire);
+  ~Ticker();
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;
+};
+
+// The window's redraw request as State wants it: thread-safe, never blocks, harmless once the
+// window is gone.
+class WindowRedraw final : public Invalidator {
+ public:
+  explicit WindowRedraw(std::function<void()> post) : post_(std::move(post)) {}
+  void invalidate() override { post_(); }
+
+ private:
+  std::function<void()> post_;
+};
+
+inline constexpr std::chrono::seconds refreshPeriod{30};
+
+class EventLoop {
+ public:
+  // Called with the destroy event's error (none on an ordinary close); expected not to return.
+  using Exit = std::function<void(const std::optional<std::string>& error)>;
+
+  // `feeds` must outlive the loop.
+  EventLoop(Feeds& feeds, Exit exit);
+  ~EventLoop();
+
+  // Everything `loop` sets up before it waits for the first event: the UI over a new State, the
+  // palette copied into the toolkit theme, the first refresh on a task of its own, the ticker.
+  void start(gui::Window& window);
+  // The window's handler.
+  void handle(gui::Window& window, const gui::WindowEvent& event);
+
+  ui::UI* ui() { return ui_.get(); }
+  State* state() { return state_.get(); }
+
+ private:
+  Feeds& feeds_;
+  Exit exit_;
+  gui::Theme theme_;
+  std::unique_ptr<WindowRedraw> redraw_;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<ui::UI> ui_;
+  gui::Ops ops_;  // one list, reset and refilled every frame
+  std::unique_ptr<Ticker> ticker_;
+  bool closed_ = false;
+};
+
+}  // namespace korvane::app

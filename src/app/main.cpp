@@ -1,0 +1,57 @@
+// The dashboard's entry: prepares the appearance, opens the window and hands the main thread to
+// Qt's event loop, which runs the program's `loop` (app/loop.h) as the window's handler.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "app/client_feeds.h"
+#include "app/loop.h"
+#include "gui/window.h"
+#include "theme/decode.h"
+#include "theme/pictures.h"
+
+namespace {
+
+// Ends the process at once, even while a fetch waits on the network: the refresh threads are
+// abandoned rather than joined, and no destructor runs that could wait for them.
+[[noreturn]] void finish(const std::optional<std::string>& error) {
+  if (error) {
+    const std::string line =
+        korvane::app::fatalLine(std::chrono::system_clock::now(), *error) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(error ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  // The palettes are constant data; then the four pictures, then the appearance file, all
+  // before the window opens.
+  korvane::theme::initAppearance();
+
+  korvane::ClientFeeds feeds;
+  korvane::app::EventLoop loop(feeds, finish);
+  korvane::gui::Window window(
+      korvane::gui::WindowOptions{.title = "瞭望舱 · BTC 量化站",
+                                  .width = 1180,
+                                  .height = 760,
+                                  .minWidth = 760,
+                                  .minHeight = 520,
+                                  .icon = korvane::theme::appIcon()},
+      [&loop](korvane::gui::Window& w, const korvane::gui::WindowEvent& event) {
+        loop.handle(w, event);
+      });
+  loop.start(window);
+  QGuiApplication::exec();
+  // Qt's loop ends only when the last window closed, and the close has already exited the
+  // process; should it end otherwise, that is an ordinary end.
+  finish(std::nullopt);
+}
