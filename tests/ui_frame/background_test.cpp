@@ -1,0 +1,240 @@
+// The background behind the window: the plain fill, the gradient, and the pictures covering the
+// window, centred and cut equally at both ends of the longer axis.
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "gui/painter.h"
+#include "theme/pictures.h"
+#include "ui_fixture.h"
+
+namespace korvane {
+namespace {
+
+using gui::OpKind;
+using gui::Rect;
+using gui::Size;
+using gui::testing::drawsInOrder;
+using gui::testing::ofKind;
+using gui::testing::OpPattern;
+
+QImage paintFrame(const gui::Ops& ops, Size size) {
+  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  gui::paint(painter, ops);
+  return image;
+}
+
+Color pixelAt(const QImage& image, int x, int y) {
+  const QColor c = image.pixelColor(x, y);
+  return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+          static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+}
+
+bool near(Color a, Color b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance && a.a == b.a;
+}
+
+// A picture whose left and right halves differ, so a wrong offset shows in the pixels.
+QImage picture(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.fillRect(0, 0, width / 2, height, QColor(200, 40, 40));
+  painter.fillRect(width / 2, 0, width - width / 2, height, QColor(40, 40, 200));
+  return image;
+}
+
+// Where the drawn copy lands in the window, whatever size the copy has.
+struct Landing {
+  float x, y, width, height;
+};
+Landing landingOf(const gui::Ops& ops) {
+  const auto images = ofKind(ops, OpKind::Image);
+  EXPECT_EQ(images.size(), 1u);
+  if (images.empty()) return {};
+  const gui::Op& op = images.front().op;
+  const QImage& drawn = ops.imageAt(op.index);
+  return {op.from.x, op.from.y, op.to.x * static_cast<float>(drawn.width()),
+          op.to.y * static_cast<float>(drawn.height())};
+}
+
+using BackgroundTest = testing::UiFixture;
+
+struct CoverCase {
+  const char* name;
+  Size window;
+  Size picture;
+  float scale;
+  float x0, y0;
+};
+
+TEST_F(BackgroundTest, CoverScalesToTheLongerAxisAndCentres) {
+  const CoverCase cases[] = {
+      {"1280x720 with B: whole picture", {1280, 720}, {2560, 1440}, 0.5f, 0, 0},
+      {"1000x1000 with B: sides cut", {1000, 1000}, {2560, 1440}, 1000.0f / 1440, -388.889f, 0},
+      {"1600x400 with A: top and bottom cut", {1600, 400}, {5120, 2176}, 0.3125f, 0, -140},
+  };
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage source = picture(c.picture.width, c.picture.height);
+    frame.start(c.window);
+    ui::paintCoverImage(&source, frame.ctx);
+
+    const Landing at = landingOf(frame.ops);
+    EXPECT_NEAR(at.x, c.x0, 1e-2);
+    EXPECT_NEAR(at.y, c.y0, 1e-2);
+    EXPECT_NEAR(at.width, static_cast<float>(c.picture.width) * c.scale, 1e-2);
+    EXPECT_NEAR(at.height, static_cast<float>(c.picture.height) * c.scale, 1e-2);
+    // Clipped to the picture's own area, and the clip is removed right after the image.
+    const Rect area{{static_cast<int>(std::floor(c.x0 + 1e-3f)), static_cast<int>(std::floor(c.y0 + 1e-3f))},
+                    {static_cast<int>(std::ceil(c.x0 + at.width - 1e-3f)),
+                     static_cast<int>(std::ceil(c.y0 + at.height - 1e-3f))}};
+    EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Clip, area}, {OpKind::Image}, {OpKind::PopClip}}));
+    const auto ops = frame.ops.ops();
+    EXPECT_EQ(ops.back().kind, OpKind::PopClip);
+
+    // The cut is symmetric: the colour boundary sits in the middle of the window.
+    const QImage shown = paintFrame(frame.ops, c.window);
+    const int middle = c.window.width / 2;
+    EXPECT_TRUE(near(pixelAt(shown, middle - 3, c.window.height / 2), {200, 40, 40, 255}, 2));
+    EXPECT_TRUE(near(pixelAt(shown, middle + 2, c.window.height / 2), {40, 40, 200, 255}, 2));
+  }
+}
+
+TEST_F(BackgroundTest, ScaledCopyIsReusedUntilTheWindowOrPixelRatioChanges) {
+  const QImage source = picture(2560, 1440);
+  auto drawnKey = [&](Size window, float pxPerDp) {
+    frame.start(window, pxPerDp);
+    ui::paintCoverImage(&source, frame.ctx);
+    const auto images = ofKind(frame.ops, OpKind::Image);
+    return images.empty() ? qint64{0} : frame.ops.imageAt(images.front().op.index).cacheKey();
+  };
+  const qint64 first = drawnKey({1180, 760}, 1);
+  EXPECT_EQ(drawnKey({1180, 760}, 1), first) << "same size: the copy must be reused";
+  // Wider only: the height still decides the scale, so the copy still fits.
+  EXPECT_EQ(drawnKey({1200, 760}, 1), first);
+  const qint64 resized = drawnKey({1180, 800}, 1);
+  EXPECT_NE(resized, first);
+  // Twice the pixels per dp: a window of the same dp size has twice the device pixels.
+  const qint64 dense = drawnKey({2360, 1520}, 2);
+  EXPECT_NE(dense, resized);
+  EXPECT_EQ(frame.ops.imageAt(ofKind(frame.ops, OpKind::Image).front().op.index).width(),
+            std::lround(2560 * (1520.0f / 1440)));
+}
+
+TEST_F(BackgroundTest, ScaledCopyPaintsWhatThePictureUnderTheTransformPaints) {
+  // A picture with detail in both directions, drawn the plain way for comparison.
+  QImage source(2560, 1440, QImage::Format_RGB32);
+  for (int y = 0; y < source.height(); ++y)
+    for (int x = 0; x < source.width(); ++x)
+      source.setPixel(x, y, qRgb((x / 160) * 16, (y / 90) * 16, ((x + y) / 200) * 20 % 256));
+  const Size window{1000, 700};
+  const float s = std::max(1000.0f / 2560, 700.0f / 1440);
+  const float x0 = (1000 - 2560 * s) / 2, y0 = (700 - 1440 * s) / 2;
+
+  QImage expected(window.width, window.height, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(x0, y0);
+    painter.scale(s, s);
+    painter.drawImage(0, 0, source);
+  }
+  frame.start(window);
+  ui::paintCoverImage(&source, frame.ctx);
+  const QImage shown = paintFrame(frame.ops, window);
+  // Away from the blocks' edges the two filters agree exactly; near them they may blend a little.
+  for (const auto& [x, y] : {std::pair{40, 30}, {500, 350}, {960, 660}, {250, 600}, {730, 90}}) {
+    SCOPED_TRACE(::testing::Message() << "at " << x << "," << y);
+    EXPECT_TRUE(near(pixelAt(shown, x, y), pixelAt(expected, x, y), 6));
+  }
+}
+
+TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
+  const Size window{400, 300};
+  theme::applyTheme(theme::ThemeChoice::Candy);
+
+  theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
+  frame.start(window);
+  ui.paintBackground(frame.ctx);
+  EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg}}));
+  EXPECT_EQ(frame.ops.ops().size(), 1u);
+  const QImage plain = paintFrame(frame.ops, window);
+  for (const auto& [x, y] : {std::pair{0, 0}, {399, 299}, {200, 150}})
+    EXPECT_EQ(pixelAt(plain, x, y), palette().bg);
+
+  theme::detail::setCurrentBackground(theme::BackgroundChoice::FlowingLight);
+  frame.start(window);
+  ui.paintBackground(frame.ctx);
+  const auto gradients = ofKind(frame.ops, OpKind::Gradient);
+  ASSERT_EQ(gradients.size(), 1u);
+  const gui::Op& g = gradients.front().op;
+  EXPECT_EQ(gradients.front().rect, Rect::of(window));
+  EXPECT_EQ(g.from, (gui::PointF{0, 0}));
+  EXPECT_EQ(g.to, (gui::PointF{400, 300}));
+  EXPECT_EQ(g.color, Color::hex(0xFFF4FAFF));
+  EXPECT_EQ(g.color2, Color::hex(0xFF8FC3FF));
+  const QImage gradient = paintFrame(frame.ops, window);
+  EXPECT_TRUE(near(pixelAt(gradient, 0, 0), Color::hex(0xFFF4FAFF), 1));
+  EXPECT_TRUE(near(pixelAt(gradient, 399, 299), Color::hex(0xFF8FC3FF), 1));
+
+  // Another theme, other ends.
+  theme::applyTheme(theme::ThemeChoice::Mint);
+  frame.start(window);
+  ui.paintBackground(frame.ctx);
+  EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
+                                       {OpKind::Gradient, Rect::of(window), palette().bg}}));
+  EXPECT_EQ(ofKind(frame.ops, OpKind::Gradient).front().op.color2, palette().glow);
+}
+
+// Runs in a process of its own (one test per process), where no picture has been decoded: every
+// picture background then shows the plain fill alone.
+TEST_F(BackgroundTest, AbsentPictureShowsExactlyTheFill) {
+  const Size window{320, 200};
+  for (auto background : {theme::BackgroundChoice::StarlightGirl, theme::BackgroundChoice::SunnySea,
+                          theme::BackgroundChoice::CoralSunset, theme::BackgroundChoice::MoonlitPool}) {
+    ASSERT_EQ(theme::backgroundPicture(background), nullptr);
+    theme::detail::setCurrentBackground(background);
+    frame.start(window);
+    ui.paintBackground(frame.ctx);
+    EXPECT_EQ(frame.ops.ops().size(), 1u) << gui::describe(frame.ops);
+    EXPECT_EQ(pixelAt(paintFrame(frame.ops, window), 160, 100), palette().bg);
+  }
+  ui::paintCoverImage(nullptr, frame.ctx);
+  EXPECT_EQ(frame.ops.ops().size(), 1u);
+}
+
+TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
+  theme::decodePictures(theme::DecodeMode::Parallel);
+  const std::pair<theme::BackgroundChoice, theme::StoredPicture> cases[] = {
+      {theme::BackgroundChoice::StarlightGirl, theme::StoredPicture::A},
+      {theme::BackgroundChoice::SunnySea, theme::StoredPicture::B},
+      {theme::BackgroundChoice::CoralSunset, theme::StoredPicture::C},
+      {theme::BackgroundChoice::MoonlitPool, theme::StoredPicture::D},
+  };
+  for (const auto& [background, stored] : cases) {
+    const QImage* source = theme::decodedPicture(stored);
+    ASSERT_NE(source, nullptr);
+    SCOPED_TRACE(theme::Label(background));
+    // A window of the picture's own size shows it pixel for pixel.
+    const Size window{source->width(), source->height()};
+    theme::detail::setCurrentBackground(background);
+    frame.start(window);
+    ui.paintBackground(frame.ctx);
+    EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
+                                         {OpKind::Clip, Rect::of(window)},
+                                         {OpKind::Image, Rect::of(window)}}));
+    const auto images = ofKind(frame.ops, OpKind::Image);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(frame.ops.imageAt(images.front().op.index) == *source);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

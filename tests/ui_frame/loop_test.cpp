@@ -1,0 +1,150 @@
+// The event loop's own parts: the fatal log line, the ticker's schedule, and the loop driving a
+// real (offscreen) window: first fetch before the first event, frames, maximise and close.
+#include <QCoreApplication>
+#include <QWindow>
+
+#include <atomic>
+#include <ctime>
+#include <latch>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "app/loop.h"
+#include "theme/theme.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(FatalLine, DateTimeThenTheError) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 7;
+  local.tm_min = 8;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + 999ms;
+  EXPECT_EQ(app::fatalLine(when, "窗口错误: lost"), "2026/03/05 07:08:09 窗口错误: lost");
+}
+
+TEST(Ticker, NextFiringKeepsAtMostOneLateFiring) {
+  const Clock::time_point t0{};
+  struct Case {
+    const char* name;
+    Clock::duration previous, now, want;
+  };
+  const Case cases[] = {
+      {"on time: one period after the last", 30s, 31s, 60s},
+      {"work ended just before the next is due", 30s, 59s, 60s},
+      {"work ended exactly when the next fell due: fire at once", 30s, 60s, 60s},
+      {"one firing missed: fire at once", 30s, 75s, 60s},
+      {"three missed: only the latest, at once", 30s, 130s, 120s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app::nextFiring(t0, 30s, t0 + c.previous, t0 + c.now), t0 + c.want);
+  }
+  // After the late firing the schedule goes on from it: no second catch-up.
+  const auto late = app::nextFiring(t0, 30s, t0 + 30s, t0 + 130s);
+  EXPECT_EQ(app::nextFiring(t0, 30s, late, t0 + 131s), t0 + 150s);
+}
+
+TEST(Ticker, FiresRepeatedlyAndStopsWhileWaiting) {
+  std::latch three(3);
+  std::atomic<int> fired{0};
+  {
+    app::Ticker ticker(5ms, [&] {
+      if (fired++ < 3) three.count_down();
+    });
+    three.wait();
+  }  // stops without waiting for another period's worth of firings to finish
+  const int after = fired;
+  EXPECT_GE(after, 3);
+  // A minute-long period: destroying it must not wait for the first firing.
+  { app::Ticker idle(60s, [&] { ++fired; }); }
+  EXPECT_EQ(fired, after);
+}
+
+// Feeds that tell when the first fetch began.
+struct SignallingFeeds final : Feeds {
+  std::latch started{1};
+  std::atomic<bool> signalled{false};
+  void began() {
+    if (!signalled.exchange(true)) started.count_down();
+  }
+  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
+    began();
+    return {std::make_shared<const api::OpsData>(), std::nullopt};
+  }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
+    began();
+    return {nullptr, api::Error("HTTP 502")};
+  }
+};
+
+// Runs Qt's event loop until `done` holds; false if it did not within a few seconds.
+template <class Done>
+bool pumpUntil(Done done) {
+  const auto deadline = Clock::now() + 5s;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Presses and releases a control of the last drawn frame.
+void press(gui::Clickable& button) {
+  const gui::Rect area{{0, 0}, {10, 10}};
+  button.pointer({gui::PointerKind::Press, {5, 5}, {}, Clock::now()}, area);
+  button.pointer({gui::PointerKind::Release, {5, 5}, {}, Clock::now()}, area);
+}
+
+TEST(EventLoop, DrivesTheWindowFromFirstFetchToClose) {
+  theme::applyTheme(theme::ThemeChoice::Mint);
+  SignallingFeeds feeds;
+  std::optional<std::optional<std::string>> exited;
+  int frames = 0;
+  app::EventLoop loop(feeds, [&](const std::optional<std::string>& error) { exited = error; });
+  gui::Window window(gui::WindowOptions{.title = "瞭望舱 · BTC 量化站", .width = 1180, .height = 760,
+                                        .minWidth = 760, .minHeight = 520, .icon = {}},
+                     [&](gui::Window& w, const gui::WindowEvent& event) {
+                       if (std::holds_alternative<gui::FrameEvent>(event)) ++frames;
+                       loop.handle(w, event);
+                     });
+  loop.start(window);
+  // No event has been handled yet, and the first fetch is under way.
+  feeds.started.wait();
+  EXPECT_EQ(frames, 0);
+  const auto& p = theme::currentPalette();
+  EXPECT_EQ(loop.ui()->th.palette, (gui::Palette{p.bg, p.text, p.accent, p.buttonText}));
+
+  loop.state()->waitIdle();
+  ASSERT_TRUE(pumpUntil([&] { return frames > 0; }));
+  const Snap snap = loop.state()->snapshot();
+  EXPECT_NE(snap.ops, nullptr);
+  EXPECT_EQ(snap.paperErr, "HTTP 502");
+
+  // Maximise through the window bar: the window performs it and the configuration event sets the
+  // flag; the same button then restores.
+  press(loop.ui()->decorations.maximizeButton());
+  window.invalidate();
+  ASSERT_TRUE(pumpUntil([&] { return loop.ui()->decorations.maximized; }));
+  EXPECT_TRUE(window.maximized());
+  press(loop.ui()->decorations.maximizeButton());
+  window.invalidate();
+  ASSERT_TRUE(pumpUntil([&] { return !loop.ui()->decorations.maximized; }));
+
+  press(loop.ui()->decorations.closeButton());
+  window.invalidate();
+  ASSERT_TRUE(pumpUntil([&] { return exited.has_value(); }));
+  EXPECT_EQ(*exited, std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvane
