@@ -2,6 +2,9 @@
 // severity, then one tinted row per alert. The list is evaluated anew on every layout, so the
 // heartbeat rules are judged at the time of the latest redraw; nothing is kept between frames.
 #include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "theme/theme.h"

@@ -2,6 +2,7 @@
 // a narrow one. Each card is rebuilt from the frame's snapshot; a side missing from the document
 // shows a one-line placeholder, and missing pieces of a present side drop out row by row.
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
