@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <mutex>
 
 #include <QFile>
 #include <QFontDatabase>

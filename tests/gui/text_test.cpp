@@ -72,6 +72,19 @@ TEST(Text, CacheShapesUnchangedTextOnce) {
   EXPECT_EQ(shaper.cacheSize(), 6u);
 }
 
+TEST(Text, CacheStaysBoundedAndKeepsWhatIsInUse) {
+  // Text that changes every frame (a clock, a price) must not grow the cache without end.
+  Shaper shaper;
+  for (int i = 0; i < 10000; ++i) {
+    shaper.shape(std::to_string(i), Typeface::Monospace, FontWeight::Normal, 12, 100, 1);
+    shaper.shape("steady", Typeface::Monospace, FontWeight::Normal, 12, 100, 1);
+  }
+  EXPECT_LE(shaper.cacheSize(), 8192u);
+  const auto before = shaper.shapings();
+  shaper.shape("steady", Typeface::Monospace, FontWeight::Normal, 12, 100, 1);
+  EXPECT_EQ(shaper.shapings(), before) << "text shaped every frame stays cached";
+}
+
 TEST(Text, ChineseGlyphsComeFromTheSystemFallback) {
   Shaper shaper;
   auto t = shaper.shape("瞭望舱 BTC", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
