@@ -1,0 +1,142 @@
+// Cost of one frame at the initial window size, at one and two pixels per dp, with every card
+// full: layout into the op list plus painting the list into an image the size of the window.
+// Against it, the background alone (the starlight picture, the largest one, or the gradient).
+//
+// Run offscreen: QT_QPA_PLATFORM=offscreen korvane_frame_bench
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "api/decode.h"
+#include "app/state.h"
+#include "gui/painter.h"
+#include "gui/theme.h"
+#include "theme/pictures.h"
+#include "theme/theme.h"
+#include "ui/ui.h"
+
+namespace korvane {
+namespace {
+
+std::string readFixture(const char* name) {
+  std::ifstream in(std::filesystem::path(KORVANE_FIXTURES_DIR) / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The documents of a station with warnings on both hosts and open positions.
+struct FixtureFeeds final : Feeds {
+  api::OpsDoc ops;
+  api::PaperDoc paper;
+  FixtureFeeds() {
+    auto o = std::make_shared<api::OpsData>();
+    auto p = std::make_shared<api::PaperState>();
+    if (api::decodeOps(readFixture("ops_warnings.json"), *o) ||
+        api::decodePaper(readFixture("paper_typical.json"), *p)) {
+      std::fprintf(stderr, "frame bench: a fixture did not decode\n");
+      std::exit(1);
+    }
+    ops = std::move(o);
+    paper = std::move(p);
+  }
+  api::Fetched<api::OpsData> fetchOps(std::string_view) override { return {ops, std::nullopt}; }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view) override { return {paper, std::nullopt}; }
+};
+
+struct Dashboard {
+  gui::Theme theme;
+  FixtureFeeds feeds;
+  State state{feeds};
+  ui::UI ui{theme, nullptr, nullptr, state};
+  gui::Ops ops;
+
+  Dashboard() {
+    state.refresh(nullptr);
+    ui.syncPalette();
+  }
+
+  gui::Context start(gui::Size size, float pxPerDp) {
+    ops.reset();
+    gui::Context ctx;
+    ctx.constraints = gui::Constraints::exact(size);
+    ctx.pxPerDp = pxPerDp;
+    ctx.pxPerSp = pxPerDp;
+    ctx.ops = &ops;
+    return ctx;
+  }
+};
+
+Dashboard& dashboard() {
+  static Dashboard d;
+  return d;
+}
+
+template <bool whole>
+void frame(benchmark::State& bench, theme::BackgroundChoice background) {
+  const float pxPerDp = static_cast<float>(bench.range(0));
+  const gui::Size size{static_cast<int>(1180 * pxPerDp), static_cast<int>(760 * pxPerDp)};
+  Dashboard& d = dashboard();
+  theme::detail::setCurrentBackground(background);
+  QImage target(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : bench) {
+    gui::Context ctx = d.start(size, pxPerDp);
+    if constexpr (whole) d.ui.frame(ctx);
+    else d.ui.paintBackground(ctx);
+    QPainter painter(&target);
+    gui::paint(painter, d.ops);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  bench.counters["ops"] = static_cast<double>(d.ops.ops().size());
+}
+
+void BM_FrameStarlight(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::StarlightGirl); }
+void BM_FrameGradient(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::FlowingLight); }
+void BM_BackgroundStarlight(benchmark::State& s) {
+  frame<false>(s, theme::BackgroundChoice::StarlightGirl);
+}
+void BM_BackgroundGradient(benchmark::State& s) {
+  frame<false>(s, theme::BackgroundChoice::FlowingLight);
+}
+BENCHMARK(BM_FrameStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// What the scaled copy saves: the picture drawn straight under the cover transform, as a frame
+// would without it.
+void BM_StarlightUnscaled(benchmark::State& bench) {
+  const QImage* picture = theme::decodedPicture(theme::StoredPicture::A);
+  QImage target(1180, 760, QImage::Format_ARGB32_Premultiplied);
+  const float s = std::max(1180.0f / 5120, 760.0f / 2176);
+  for (auto _ : bench) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate((1180 - 5120 * s) / 2, 0);
+    painter.scale(s, s);
+    painter.drawImage(0, 0, *picture);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_StarlightUnscaled)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  korvane::theme::decodePictures(korvane::theme::DecodeMode::Parallel);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
