@@ -23,6 +23,16 @@
 namespace korvane::station {
 namespace {
 
+// The server library lets a second process bind the same address (SO_REUSEPORT), and the kernel
+// then splits connections between the two: a dashboard would meet two different local CAs and
+// fail TLS at random. Binding exclusively makes a second station fail at start instead.
+void listenExclusively(httplib::Server& server) {
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+}
+
 constexpr const char* builtInUrls[3] = {KORVANE_SERVER_URL_0, KORVANE_SERVER_URL_1, KORVANE_SERVER_URL_2};
 constexpr const char* labels[3] = {"总控", "nv2", "nv"};
 constexpr const char* characters[3] = {"healthy", "warnings", "critical"};
@@ -222,8 +232,9 @@ int run(int argc, char** argv) {
     server->set_keep_alive_max_count(10000);
     server->set_tcp_nodelay(true);  // headers and body go out in separate writes
     addDocumentRoutes(*server, s, controls);
+    listenExclusively(*server);
     if (!server->bind_to_port(endpoints[s].host, endpoints[s].port)) {
-      std::fprintf(stderr, "korvane-station: cannot listen on %s:%d for server %d: %s\n", endpoints[s].host.c_str(),
+      std::fprintf(stderr, "korvane-station: cannot listen on %s:%d for server %d: %s (is another station running?)\n", endpoints[s].host.c_str(),
                    endpoints[s].port, s, std::strerror(errno));
       return 1;
     }
@@ -231,6 +242,7 @@ int run(int argc, char** argv) {
   }
   auto control = std::make_unique<httplib::Server>();
   addControlRoutes(*control, controls);
+  listenExclusively(*control);
   if (!control->bind_to_port("127.0.0.1", controlPort)) {
     std::fprintf(stderr, "korvane-station: cannot listen on 127.0.0.1:%d for control: %s\n", controlPort,
                  std::strerror(errno));
