@@ -128,6 +128,22 @@ void BM_StarlightUnscaled(benchmark::State& bench) {
 }
 BENCHMARK(BM_StarlightUnscaled)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// What a frame pays while the window is being resized: every new size rebuilds the scaled copy.
+void BM_StarlightResizing(benchmark::State& bench) {
+  const QImage* picture = theme::decodedPicture(theme::StoredPicture::A);
+  gui::Ops ops;
+  int height = 760;
+  for (auto _ : bench) {
+    ops.reset();
+    gui::Context ctx;
+    height = height == 760 ? 761 : 760;
+    ctx.constraints = gui::Constraints::exact({1180, height});
+    ctx.ops = &ops;
+    ui::paintCoverImage(picture, ctx);
+  }
+}
+BENCHMARK(BM_StarlightResizing)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace korvane
 

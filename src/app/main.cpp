@@ -34,7 +34,8 @@ namespace {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   // The palettes are constant data; then the four pictures, then the appearance file, all
-  // before the window opens.
+  // before the window opens. The application object comes first only because Qt wants it before
+  // any other of its GUI objects; it opens no window.
   korvane::theme::initAppearance();
 
   korvane::ClientFeeds feeds;
