@@ -57,8 +57,10 @@ mkdir -p "$work/station" "$work/home" "$work/config"
 station=$!
 pids+=("$station")
 # It names its state directory once it listens.
+station_ok=false
 if waitFor 100 grep -q "state directory" "$work/station.log"; then
   export SSL_CERT_FILE="$work/station/ca.pem"
+  station_ok=true
 else
   echo "note: station not running: $(cat "$work/station.log")"
 fi
@@ -130,4 +132,33 @@ kill -0 "$app" 2>/dev/null && fail "still running after the close button"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status; log: $(cat "$work/korvane.log")"
-echo "PASS: window found, 1180x760, maximise/restore, title double click, move, resize to minimum, close → 0"
+
+# Closing while a fetch waits on the network still ends the program at once: the station holds
+# server 0's requests unanswered, so the first refresh waits out its 10 s limit.
+if $station_ok; then
+  control() {
+    exec 5<>/dev/tcp/127.0.0.1/7444
+    printf 'POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n' "$1" >&5
+    cat <&5 >/dev/null
+    exec 5<&-
+  }
+  control /servers/0/fault/hang
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/korvane" >"$work/korvane2.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  waitFor 150 findWindow || fail "no window on the second start"
+  win=$(findWindow)
+  waitFor 50 sizeIs 1180 760 || fail "second start: size $(geometry), want 1180x760 again"
+  sleep 0.5  # the first refresh is under way and hanging
+  clickAt $((1180 - 23)) 16
+  # Well before the 10 s request limit.
+  for _ in $(seq 30); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "closing while a fetch hangs did not end the program within 3 s"
+  status=0
+  wait "$app" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status while a fetch hung"
+  control /reset
+else
+  echo "note: close during a hanging fetch not checked (station not running)"
+fi
+echo "PASS: window found, 1180x760, maximise/restore, title double click, move, resize to minimum, close → 0, close while fetching → 0"
