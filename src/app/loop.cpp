@@ -10,7 +10,11 @@ namespace korvane::app {
 std::string fatalLine(std::chrono::system_clock::time_point when, std::string_view error) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   return ui::cformat("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
          std::string(error);
