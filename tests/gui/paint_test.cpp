@@ -10,11 +10,7 @@ namespace korvane::gui {
 namespace {
 
 QImage render(const Ops& ops, Size size = {120, 100}) {
-  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  paint(painter, ops);
-  return image;
+  return testing::paintToImage(ops, size, Qt::white);
 }
 
 ::testing::AssertionResult pixelIs(const QImage& image, int x, int y, Color want, int tolerance = 0) {

@@ -5,13 +5,27 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "gui/layout.h"
 #include "gui/ops.h"
+#include "gui/painter.h"
 #include "gui/text.h"
 
 namespace korvane::gui::testing {
+
+// The ops painted into an image of `size` laid over a `background` fill, as the window draws them.
+inline QImage paintToImage(const Ops& ops, Size size, QColor background = Qt::transparent) {
+  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(background);
+  QPainter painter(&image);
+  paint(painter, ops);
+  painter.end();
+  return image;
+}
 
 struct Frame {
   Ops ops;

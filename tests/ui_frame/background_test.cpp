@@ -22,13 +22,7 @@ using gui::testing::drawsInOrder;
 using gui::testing::ofKind;
 using gui::testing::OpPattern;
 
-QImage paintFrame(const gui::Ops& ops, Size size) {
-  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  gui::paint(painter, ops);
-  return image;
-}
+QImage paintFrame(const gui::Ops& ops, Size size) { return gui::testing::paintToImage(ops, size); }
 
 Color pixelAt(const QImage& image, int x, int y) {
   const QColor c = image.pixelColor(x, y);

@@ -44,12 +44,7 @@ struct KitTest : korvane::testing::UiFixture {
 };
 
 QColor pixelAfterPainting(const gui::Ops& ops, Size size, QColor background, Point at) {
-  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(background);
-  QPainter painter(&image);
-  gui::paint(painter, ops);
-  painter.end();
-  return image.pixelColor(at.x, at.y);
+  return gui::testing::paintToImage(ops, size, background).pixelColor(at.x, at.y);
 }
 
 TEST_F(KitTest, LabelsCarryTheCallersTextSizeAndColourInOneStartAlignedLine) {

@@ -312,11 +312,7 @@ TEST_F(ChartTest, OnePointToDrawCurveDrawsOnlyTheGrid) {
 TEST_F(ChartTest, PaintedAreaIsTheCurveColourAtAlpha38UnderTheLine) {
   const Color green = palette().green;
   drawArea({7, 7}, 200, 1, green);
-  QImage image(200, 150, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  gui::paint(painter, frame.ops);
-  painter.end();
+  const QImage image = gui::testing::paintToImage(frame.ops, {200, 150}, Qt::white);
 
   const auto blend = [](std::uint8_t c) { return (c * 38 + 255 * (255 - 38)) / 255; };
   const QColor under = image.pixelColor(100, 130);
