@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Korvane and runs the dashboard against the bundled station simulator (korvane-station on
-# loopback, trusted through its own local CA). Installs what is missing first (needs root on a new
-# machine). Without a display it starts a virtual one and says how to look at it.
+# loopback, trusted through its own local CA), unless the build is configured with other server
+# URLs. Installs what is missing first (needs root on a new machine). Without a display it starts
+# a virtual one and says how to look at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,30 +15,23 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-if [ -x "$build/bin/korvane-station" ]; then
+# The simulator plays the servers only when the build points at loopback (the default); a build
+# configured with a deployment's URLs talks to the real station.
+url0=$(sed -n 's/^KORVANE_SERVER_URL_0:STRING=//p' "$build/CMakeCache.txt")
+if [[ "$url0" =~ ^https://(127\.|localhost|\[::1\]) ]]; then
   "$build/bin/korvane-station" --state-dir "$state" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$state/ca.pem" ] && break; sleep 0.1; done
   export SSL_CERT_FILE="$state/ca.pem"
 fi
 
-if [ -x "$build/bin/korvane" ]; then
-  if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:77
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 1
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    echo "run: no display; the dashboard runs on the virtual display $DISPLAY (screenshot: DISPLAY=$DISPLAY import -window root shot.png)"
-  fi
-  "$build/bin/korvane"
-else
-  # Until the window exists: show what the dashboard would decode and alert on.
-  inspect="$build/bin/korvane-inspect"
-  if [ -n "${SSL_CERT_FILE:-}" ]; then
-    "$inspect" ops https://127.0.0.1:7443 && "$inspect" ops --alerts https://127.0.0.1:7443
-  else
-    "$inspect" ops tests/fixtures/ops_healthy.json && "$inspect" --alerts ops tests/fixtures/ops_healthy.json
-  fi
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=:77
+  Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  echo "run: no display; the dashboard runs on the virtual display $DISPLAY (screenshot: DISPLAY=$DISPLAY import -window root shot.png)"
 fi
+"$build/bin/korvane"
