@@ -77,8 +77,12 @@ waitFor 100 xdotool getdisplaygeometry || fail "openbox did not start"
 # Every check below depends on the station's documents, so without it there is nothing to test.
 mkdir -p "$work/station" "$work/home" "$work/config"
 "$bin/korvane-station" --state-dir "$work/station" >"$work/station.log" 2>&1 &
-pids+=($!)
-waitFor 100 grep -q "state directory" "$work/station.log" ||
+station=$!
+pids+=("$station")
+# It names its state directory once it listens, or ends at once when it cannot.
+stationUp() { grep -q "state directory" "$work/station.log" || ! kill -0 "$station"; }
+waitFor 100 stationUp
+grep -q "state directory" "$work/station.log" ||
   fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
 export SSL_CERT_FILE="$work/station/ca.pem"
 
@@ -114,6 +118,17 @@ untilShot() {
     shoot
     if "$@"; then return 0; fi
     sleep 0.1
+  done
+  return 1
+}
+# Presses the refresh button and polls as untilShot does. A press while a scheduled refresh is
+# under way starts nothing, and that refresh may have fetched before the station's setting
+# changed, so the press is repeated a few times before giving up.
+refreshUntil() {
+  local round
+  for round in 1 2 3; do
+    click $refreshX $buttonY
+    untilShot 20 "$@" && return 0
   done
   return 1
 }
@@ -243,7 +258,9 @@ serverShows() {
 tints=("$greenRow" "$amberRow" "$redRow")
 for server in 1 2 0; do
   click "${serverX[server]}" $buttonY
-  untilShot 50 serverShows "$server" "${tints[server]}" ||
+  # A switch during a scheduled refresh starts no fetch of its own; the refresh button then does.
+  untilShot 20 serverShows "$server" "${tints[server]}" ||
+    refreshUntil serverShows "$server" "${tints[server]}" ||
     fail "server $server: buttons $(pixel "${serverX[0]}" $buttonY) $(pixel "${serverX[1]}" $buttonY) $(pixel "${serverX[2]}" $buttonY), $(rows "${tints[server]}") rows pixels of ${tints[server]}"
   keep "server-$server"
 done
@@ -261,13 +278,12 @@ alertsRed() { count 28 470 1114 140 "$redRow"; }
 untilShot 50 statusNormal || fail "server 0 never settled with a normal status"
 
 control '/servers/0/fault/http500?doc=ops'
-# Whatever refresh happens from now on fails, so the engine cards shown now hold the last good
-# document for the rest of this step.
-untilShot 50 statusNormal || fail "status changed before the refresh"
+# No refresh was running, and every refresh from now on fails, so the engine cards shown now hold
+# the last good document for the rest of this step.
+shoot
 cp "$work/shot.png" "$work/before.png"
-click $refreshX $buttonY
 opsDown() { [ "$(statusCount $red0)" -gt 20 ] && [ "$(alertsRed)" -gt 5000 ]; }
-untilShot 50 opsDown || fail "after HTTP 500 on ops: $(statusCount $red0) red status pixels, $(alertsRed) red row pixels"
+refreshUntil opsDown || fail "after HTTP 500 on ops: $(statusCount $red0) red status pixels, $(alertsRed) red row pixels"
 keep ops-http500
 # Header, equity, profit, drawdown, trades and positions rows of both engine cards (the rows
 # below them show ages that move with the clock).
@@ -277,9 +293,8 @@ changed=$(compare -metric AE "$work/engines-before.png" "$work/engines-after.png
 [ "$changed" = 0 ] || fail "the engine cards changed when the ops fetch failed ($changed pixels)"
 
 control /servers/0/fault/ok
-click $refreshX $buttonY
 opsBack() { statusNormal && [ "$(alertsRed)" -eq 0 ] && [ "$(rows "$greenRow")" -gt 5000 ]; }
-untilShot 50 opsBack || fail "after ok: status muted $(statusCount $muted0) red $(statusCount $red0), $(alertsRed) red row pixels"
+refreshUntil opsBack || fail "after ok: status muted $(statusCount $muted0) red $(statusCount $red0), $(alertsRed) red row pixels"
 keep ops-ok
 
 # --- 3. the entry gate's verdict chip ----------------------------------------------------------
@@ -289,7 +304,6 @@ chipArea() { count 1000 650 142 55 "$1"; }
 declare -A verdict=([ready]=$green0 [wait]=$muted0 [filtered]=$red0)
 for state in ready wait filtered; do
   control "/servers/0/gate/$state"
-  click $refreshX $buttonY
   chipIs() {
     local other
     [ "$(chipArea "$(blend "${verdict[$state]}" 48 "$cardInside0")")" -gt 200 ] || return 1
@@ -298,7 +312,7 @@ for state in ready wait filtered; do
       [ "$(chipArea "$(blend "${verdict[$other]}" 48 "$cardInside0")")" -eq 0 ] || return 1
     done
   }
-  untilShot 50 chipIs || fail "gate $state: chip pixels ready $(chipArea "$(blend $green0 48 "$cardInside0")") wait $(chipArea "$(blend $muted0 48 "$cardInside0")") filtered $(chipArea "$(blend $red0 48 "$cardInside0")")"
+  refreshUntil chipIs || fail "gate $state: chip pixels ready $(chipArea "$(blend $green0 48 "$cardInside0")") wait $(chipArea "$(blend $muted0 48 "$cardInside0")") filtered $(chipArea "$(blend $red0 48 "$cardInside0")")"
   keep "gate-$state"
 done
 control /reset
