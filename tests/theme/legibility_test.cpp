@@ -51,43 +51,53 @@ QImage coverScaled(const QImage& picture, int width, int height) {
       .convertToFormat(QImage::Format_RGB32);
 }
 
-// Relative luminance of the average colour of every `box` × `box` square fully inside `region`,
-// as if the picture were blurred over that square; returns the darkest one and where it is.
+// Relative luminance of the average colour of any square of the image, as if the picture were
+// blurred over that square. Summed-area tables of the three channels make each average four
+// lookups, so every box position of a region can be tried.
 struct DarkestBox {
   double luminance = 1.0;
   int x = 0, y = 0;
 };
 
-DarkestBox darkestBox(const QImage& image, const QRect& region, int box) {
-  // Summed-area tables of the three channels make every box average four lookups.
-  const int w = image.width(), h = image.height();
-  std::vector<double> sums[3];
-  for (auto& s : sums) s.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0.0);
-  auto at = [&](int x, int y) { return static_cast<std::size_t>(y * (w + 1) + x); };
-  for (int y = 0; y < h; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    double row[3] = {0, 0, 0};
-    for (int x = 0; x < w; ++x) {
-      row[0] += qRed(line[x]), row[1] += qGreen(line[x]), row[2] += qBlue(line[x]);
-      for (int c = 0; c < 3; ++c) sums[c][at(x + 1, y + 1)] = sums[c][at(x + 1, y)] + row[c];
-    }
-  }
-  DarkestBox darkest;
-  const double area = static_cast<double>(box) * box;
-  for (int y = region.top(); y + box <= region.top() + region.height(); y += 2) {
-    for (int x = region.left(); x + box <= region.left() + region.width(); x += 2) {
-      double mean[3];
-      for (int c = 0; c < 3; ++c) {
-        mean[c] = (sums[c][at(x + box, y + box)] - sums[c][at(x, y + box)] -
-                   sums[c][at(x + box, y)] + sums[c][at(x, y)]) /
-                  area;
+class BoxAverages {
+ public:
+  explicit BoxAverages(const QImage& image) : width_(image.width()) {
+    const int h = image.height();
+    for (auto& s : sums_) s.assign(static_cast<std::size_t>((width_ + 1) * (h + 1)), 0.0);
+    for (int y = 0; y < h; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      double row[3] = {0, 0, 0};
+      for (int x = 0; x < width_; ++x) {
+        row[0] += qRed(line[x]), row[1] += qGreen(line[x]), row[2] += qBlue(line[x]);
+        for (int c = 0; c < 3; ++c) sums_[c][at(x + 1, y + 1)] = sums_[c][at(x + 1, y)] + row[c];
       }
-      const double l = luminance(mean[0], mean[1], mean[2]);
-      if (l < darkest.luminance) darkest = {l, x, y};
     }
   }
-  return darkest;
-}
+
+  // The darkest `box` × `box` square fully inside `region`, tried every second pixel.
+  DarkestBox darkest(const QRect& region, int box) const {
+    DarkestBox darkest;
+    const double area = static_cast<double>(box) * box;
+    for (int y = region.top(); y + box <= region.top() + region.height(); y += 2) {
+      for (int x = region.left(); x + box <= region.left() + region.width(); x += 2) {
+        double mean[3];
+        for (int c = 0; c < 3; ++c) {
+          mean[c] = (sums_[c][at(x + box, y + box)] - sums_[c][at(x, y + box)] -
+                     sums_[c][at(x + box, y)] + sums_[c][at(x, y)]) /
+                    area;
+        }
+        const double l = luminance(mean[0], mean[1], mean[2]);
+        if (l < darkest.luminance) darkest = {l, x, y};
+      }
+    }
+    return darkest;
+  }
+
+ private:
+  std::size_t at(int x, int y) const { return static_cast<std::size_t>(y * (width_ + 1) + x); }
+  int width_;
+  std::vector<double> sums_[3];
+};
 
 double luminance(Color colour) { return luminance(colour.r, colour.g, colour.b); }
 
@@ -118,12 +128,13 @@ TEST(LabelsOnPictures, DarkestBoxIsFoundAndScaledLikeThePainter) {
   const QImage shown = coverScaled(picture, 100, 100);
   ASSERT_EQ(shown.size(), QSize(100, 100));
   EXPECT_EQ(qRed(shown.pixel(5, 5)), 240);
-  const DarkestBox darkest = darkestBox(shown, QRect(0, 0, 100, 100), 20);
+  const BoxAverages averages(shown);
+  const DarkestBox darkest = averages.darkest(QRect(0, 0, 100, 100), 20);
   EXPECT_LT(darkest.luminance, 0.05);
   EXPECT_NEAR(darkest.x, (150 - 100) / 2, 2);
   EXPECT_NEAR(darkest.y, 80 / 2, 2);
   // Outside the region the square does not count.
-  EXPECT_GT(darkestBox(shown, QRect(50, 0, 50, 100), 20).luminance, 0.8);
+  EXPECT_GT(averages.darkest(QRect(50, 0, 50, 100), 20).luminance, 0.8);
 }
 
 TEST(LabelsOnPictures, DarkTextReadsWhereLabelsSitWithoutACard) {
@@ -145,11 +156,11 @@ TEST(LabelsOnPictures, DarkTextReadsWhereLabelsSitWithoutACard) {
     const QImage picture = decoded.image->scaledToHeight(1440, Qt::SmoothTransformation);
     double worstText = 21, worstMuted = 21;
     for (const QSize& window : windows) {
-      const QImage shown = coverScaled(picture, window.width(), window.height());
+      const BoxAverages averages(coverScaled(picture, window.width(), window.height()));
       const QRect top(0, 0, window.width(), static_cast<int>(window.height() * 0.12));
       const QRect left(0, 0, static_cast<int>(window.width() * 0.45), window.height());
       for (const QRect& region : {top, left}) {
-        const DarkestBox darkest = darkestBox(shown, region, box);
+        const DarkestBox darkest = averages.darkest(region, box);
         for (const PaletteEntry& entry : paletteTable()) {
           std::ostringstream where;
           where << p.name << ", window " << window.width() << "x" << window.height()
