@@ -193,7 +193,17 @@ prefsAre() { [ "$(cat "$prefs" 2>/dev/null)" = "$1" ]; }
 
 # --- 1. appearance: background and theme buttons -----------------------------------------------
 [ -e "$prefs" ] && fail "the appearance file exists before any change"
-shoot
+# The first picture is in place once two screenshots in a row agree on it.
+xdotool mousemove --window "$win" $parkX $parkY
+previous=none
+settled() {
+  local now
+  now=$(signature)
+  [ "$now" = "$previous" ] && [[ $now != *000000* ]] && return 0
+  previous=$now
+  return 1
+}
+untilShot 50 settled || fail "the window never showed a steady first background: $(signature)"
 start=$(signature)
 previous=$start
 for step in 1 2 3 4 5 6; do
