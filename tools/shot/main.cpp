@@ -1,0 +1,215 @@
+// korvane-shot: paints one frame of the dashboard into a PNG, without a window.
+//
+// It builds what the dashboard builds — the real State over the real HTTPS feeds, the UI, the
+// palette and the decoded pictures — waits until the chosen server's two documents arrived, lays
+// one frame out and replays its op list onto a QImage. The theme and background are set in memory
+// only: the appearance file is neither read nor written.
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include "app/client_feeds.h"
+#include "app/servers.h"
+#include "app/state.h"
+#include "gui/painter.h"
+#include "gui/window.h"
+#include "theme/pictures.h"
+#include "theme/theme.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr std::string_view usage = R"(Usage: korvane-shot [options] --out FILE.png
+
+Paints one frame of the dashboard into a PNG without opening a window. Fetches both documents
+of the chosen server over HTTPS as the dashboard does (the same client, TLS verified, so point
+SSL_CERT_FILE at korvane-station's ca.pem when shooting the simulator), waits until both have
+arrived, then lays out and paints the frame. The appearance file is neither read nor written.
+
+Options:
+  --theme N        0 晴空, 1 糖果, 2 薄荷 (default 0)
+  --background N   0 星光少女, 1 流光, 2 纯净, 3 晴海泳装, 4 珊瑚夕照, 5 月夜泳池 (default 0)
+  --server N       0 总控, 1 nv2, 2 nv (default 0)
+  --size WxH       window size in dp (default 1180x760)
+  --scale S        device pixels per dp, e.g. 1 or 2 (default 1); the PNG is W·S × H·S
+  --timeout SEC    how long to wait for the documents (default 20)
+  --out FILE       where to write the PNG (required)
+  --help           this text
+
+Exit status 0 when the PNG was written; 1 when a document could not be fetched (its error
+is printed) or the PNG could not be written; 2 for bad options.
+)";
+
+struct Options {
+  std::int64_t theme = 0;
+  std::int64_t background = 0;
+  std::int64_t server = 0;
+  int width = 1180, height = 760;
+  double scale = 1;
+  int timeoutSeconds = 20;
+  std::string out;
+};
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc{} && ptr == end;
+}
+
+bool parseSize(std::string_view text, int& width, int& height) {
+  const auto x = text.find('x');
+  return x != std::string_view::npos && parseNumber(text.substr(0, x), width) &&
+         parseNumber(text.substr(x + 1), height) && width > 0 && height > 0 && width <= 8192 &&
+         height <= 8192;
+}
+
+[[noreturn]] void badOption(const std::string& message) {
+  std::fprintf(stderr, "korvane-shot: %s (see --help)\n", message.c_str());
+  std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "--help") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) badOption("missing value after " + std::string(name));
+    const std::string_view value = argv[++i];
+    bool ok = true;
+    if (name == "--theme") {
+      ok = parseNumber(value, options.theme) && options.theme >= 0 && options.theme <= 2;
+    } else if (name == "--background") {
+      ok = parseNumber(value, options.background) && options.background >= 0 &&
+           options.background < korvane::theme::backgroundCount;
+    } else if (name == "--server") {
+      ok = parseNumber(value, options.server) && options.server >= 0 &&
+           options.server < std::ssize(korvane::servers);
+    } else if (name == "--size") {
+      ok = parseSize(value, options.width, options.height);
+    } else if (name == "--scale") {
+      ok = parseNumber(value, options.scale) && options.scale >= 0.5 && options.scale <= 4;
+    } else if (name == "--timeout") {
+      ok = parseNumber(value, options.timeoutSeconds) && options.timeoutSeconds > 0;
+    } else if (name == "--out") {
+      options.out = value;
+    } else {
+      badOption("unknown option " + std::string(name));
+    }
+    if (!ok) badOption("bad value for " + std::string(name) + ": " + std::string(value));
+  }
+  if (options.out.empty()) badOption("--out is required");
+  return options;
+}
+
+// The redraw request of a refresh, turned into a wake-up for the thread waiting on the state.
+class Latch final : public korvane::Invalidator {
+ public:
+  void invalidate() override {
+    { std::lock_guard lock(mutex_); ++count_; }
+    changed_.notify_all();
+  }
+  // Waits until `done` holds, re-checking it after every redraw request; false at the deadline.
+  template <typename Predicate>
+  bool waitUntil(std::chrono::steady_clock::time_point deadline, Predicate done) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto seen = count_;
+      lock.unlock();
+      if (done()) return true;
+      lock.lock();
+      if (!changed_.wait_until(lock, deadline, [&] { return count_ != seen; })) return false;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned long count_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  // No display is needed; an explicit choice in the environment still wins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+
+  using namespace korvane;
+  theme::decodePictures();
+  theme::applyTheme(static_cast<theme::ThemeChoice>(options.theme));
+  theme::detail::setCurrentBackground(static_cast<theme::BackgroundChoice>(options.background));
+
+  ClientFeeds feeds;
+  State state(feeds);
+  Latch latch;
+  if (options.server == 0) {
+    state.startRefresh(&latch);
+  } else {
+    state.switchServer(options.server, &latch);
+  }
+  // Finished once this server's refresh stored something: both documents, or an error text
+  // (switchServer cleared the old ones, and server 0 starts with none).
+  const auto finished = [&] {
+    const Snap snap = state.snapshot();
+    return snap.srv == options.server && !snap.fetching &&
+           ((snap.ops && snap.paper) || !snap.opsErr.empty() || !snap.paperErr.empty());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  if (!latch.waitUntil(deadline, finished)) {
+    std::fprintf(stderr, "korvane-shot: no answer from %s within %d s\n",
+                 std::string(servers[static_cast<std::size_t>(options.server)].baseURL).c_str(),
+                 options.timeoutSeconds);
+    // A fetch may still hang on the network; do not wait for it.
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  const Snap snap = state.snapshot();
+  if (!snap.ops || !snap.paper) {
+    if (!snap.opsErr.empty()) std::fprintf(stderr, "korvane-shot: ops: %s\n", snap.opsErr.c_str());
+    if (!snap.paperErr.empty()) {
+      std::fprintf(stderr, "korvane-shot: paper: %s\n", snap.paperErr.c_str());
+    }
+    return 1;
+  }
+
+  gui::Theme toolkitTheme;
+  ui::UI ui(toolkitTheme, nullptr, nullptr, state);
+  ui.syncPalette();
+  const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
+  const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
+                              .pxPerDp = static_cast<float>(options.scale),
+                              .input = {},
+                              .now = std::chrono::steady_clock::now()};
+  gui::Ops ops;
+  gui::Context ctx = gui::frameContext(ops, event);
+  ui.frame(ctx);
+
+  QImage image(event.size.width, event.size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    gui::paint(painter, ops);
+  }
+  // Opaque: the dashboard paints its whole area, and RGB PNGs are smaller.
+  if (!image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(options.out), "PNG")) {
+    std::fprintf(stderr, "korvane-shot: cannot write %s\n", options.out.c_str());
+    return 1;
+  }
+  return 0;
+}
