@@ -206,8 +206,10 @@ int main(int argc, char** argv) {
     QPainter painter(&image);
     gui::paint(painter, ops);
   }
-  // Opaque: the dashboard paints its whole area, and RGB PNGs are smaller.
-  if (!image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(options.out), "PNG")) {
+  // Opaque, since the dashboard paints its whole area, and at the strongest compression (quality
+  // 0): both make the PNG smaller for the same pixels.
+  const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+  if (!opaque.save(QString::fromStdString(options.out), "PNG", 0)) {
     std::fprintf(stderr, "korvane-shot: cannot write %s\n", options.out.c_str());
     return 1;
   }
