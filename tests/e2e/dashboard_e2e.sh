@@ -27,7 +27,7 @@ if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed"
   exit 77
 fi
-for tool in openbox xdotool xwininfo import convert compare; do
+for tool in openbox wmctrl xdotool xwininfo import convert compare; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -51,40 +51,17 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-waitFor() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/desktop.sh"
 
 # The programs must see a plain X11 desktop at one pixel per dp, whatever the caller's settings.
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 export QT_QPA_PLATFORM=xcb
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-waitFor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-waitFor 100 xdotool getdisplaygeometry || fail "openbox did not start"
-
+startDesktop
 # Every check below depends on the station's documents, so without it there is nothing to test.
-mkdir -p "$work/station" "$work/home" "$work/config"
-"$bin/korvane-station" --state-dir "$work/station" >"$work/station.log" 2>&1 &
-station=$!
-pids+=("$station")
-# It names its state directory once it listens, or ends at once when it cannot.
-stationUp() { grep -q "state directory" "$work/station.log" || ! kill -0 "$station"; }
-waitFor 100 stationUp
-grep -q "state directory" "$work/station.log" ||
+mkdir -p "$work/home" "$work/config"
+startStation ||
   fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
-export SSL_CERT_FILE="$work/station/ca.pem"
 
 # Control requests go over plain HTTP to the station's control port.
 control() {

@@ -29,37 +29,14 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/desktop.sh"
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-waitFor() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-waitFor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-waitFor 100 wmctrl -m || fail "openbox did not start"
-
+startDesktop
 # The station listens on the built-in servers' fixed addresses; if another station already holds
 # them, the dashboard still runs (its cards then show whatever that station serves or errors).
-mkdir -p "$work/station" "$work/home" "$work/config"
-"$bin/korvane-station" --state-dir "$work/station" >"$work/station.log" 2>&1 &
-station=$!
-pids+=("$station")
-# It names its state directory once it listens.
+mkdir -p "$work/home" "$work/config"
 station_ok=false
-if waitFor 100 grep -q "state directory" "$work/station.log"; then
-  export SSL_CERT_FILE="$work/station/ca.pem"
+if startStation; then
   station_ok=true
 else
   echo "note: station not running: $(cat "$work/station.log")"
