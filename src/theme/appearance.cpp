@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -88,6 +89,36 @@ std::optional<std::int64_t> integerToken(std::string_view token) {
 constexpr int maxDepth = 512;
 static_assert(maxDepth + 2 < static_cast<int>(simdjson::DEFAULT_MAX_DEPTH));
 
+// Checks the escapes of a string's raw text (from just past its opening quote to its closing
+// quote, which the parser's first pass has already found). A lone surrogate escape is valid JSON —
+// readers turn it into U+FFFD — but the parser refuses to unescape one, so strings are checked here
+// instead of being unescaped.
+bool validStringText(const char* at) {
+  for (;; ++at) {
+    const auto c = static_cast<unsigned char>(*at);
+    if (c == '"') return true;
+    if (c < 0x20) return false;
+    if (c != '\\') continue;
+    const char escape = *++at;
+    if (escape == 'u') {
+      for (int i = 0; i < 4; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(*++at))) return false;
+    } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+      return false;
+    }
+  }
+}
+
+// A member's name, unescaped; nullopt when the name is not valid JSON. A name the parser will not
+// unescape (it holds a lone surrogate) reads as an empty name, which matches nothing, as its
+// U+FFFD replacement would not.
+std::optional<std::string_view> memberName(od::field& field) {
+  if (!validStringText(field.key().raw())) return std::nullopt;
+  std::string_view key;
+  if (field.unescaped_key().get(key)) return std::string_view{};
+  return key;
+}
+
 // On-Demand parsing is lazy: a member that is never read is skipped, not checked. Walking every
 // value makes the whole text count, as a strict reader would.
 bool validate(od::value value, int depth);
@@ -95,8 +126,7 @@ bool validate(od::value value, int depth);
 bool validateObject(od::object object, int depth) {
   for (auto member : object) {
     od::field field;
-    std::string_view key;
-    if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
+    if (std::move(member).get(field) || !memberName(field)) return false;
     if (!validate(field.value(), depth + 1)) return false;
   }
   return true;
@@ -121,8 +151,8 @@ bool validate(od::value value, int depth) {
       return true;
     }
     case od::json_type::string: {
-      std::string_view text;
-      return !value.get_string().get(text);
+      od::raw_json_string text;
+      return !value.get_raw_json_string().get(text) && validStringText(text.raw());
     }
     case od::json_type::number:
       return isJsonNumber(trimJsonSpace(value.raw_json_token()));
@@ -296,8 +326,10 @@ appearancePrefs decodeAppearance(std::string_view text) {
   std::int64_t background = 0;
   for (auto member : object) {
     od::field field;
-    std::string_view key;
-    if (std::move(member).get(field) || field.unescaped_key().get(key)) return none;
+    if (std::move(member).get(field)) return none;
+    const std::optional<std::string_view> name = memberName(field);
+    if (!name) return none;
+    const std::string_view key = *name;
     bool valid = true;
     if (equalsIgnoringAsciiCase(key, "theme")) {
       theme = readField(field.value(), valid).value_or(0);

@@ -71,9 +71,11 @@ const Case kUnusual[] = {
      R"({"a":null,"b":true,"c":[1e400,-1e400],"d":123456789012345678901234567890,"e":{"theme":1},)"
      R"("f":"\ud83d\ude00","theme":2,"background":4})",
      2, 4},
-    // A lone surrogate escape is valid JSON (a typed decoder reads it as U+FFFD), yet the reader's
-    // parser refuses it, so the whole file reads as 0, 0. Known fault, left as it stands.
-    {"LoneSurrogateInUnknownMember", R"({"f":"\ud800","theme":2,"background":4})", 0, 0},
+    // A lone surrogate escape is valid JSON (a typed decoder reads it as U+FFFD): in a value or
+    // in a name it costs only that member.
+    {"LoneSurrogateInUnknownMember", R"({"f":"\ud800","theme":2,"background":4})", 2, 4},
+    {"LoneSurrogateInAName", R"({"\udc00theme":1,"theme":2,"background":4})", 2, 4},
+    {"LoneSurrogateInAMatchingName", R"({"the\ud800me":1,"background":4})", 0, 4},
     {"EmptyObject", "{}", 0, 0},
     {"NullMembers", R"({"theme":null,"background":null})", 0, 0},
     {"OneMemberUnusable", R"({"theme":[],"background":4})", 0, 4},
