@@ -3,14 +3,9 @@
 // HTTPS servers standing in for the three built-in ones. Each server serves documents of its own,
 // so a snapshot that mixes servers or keeps a server's document after a switch is visible.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -18,21 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/client_feeds.h"
 #include "app/servers.h"
 #include "app/state.h"
 #include "certs.h"
+#include "loopback_feeds.h"
 #include "loopback_server.h"
 
 namespace korvane {
 namespace {
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::filesystem::path(KORVANE_FIXTURES_DIR) / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::CountingWindow;
+using testing::LoopbackFeeds;
+using testing::readFixture;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -58,48 +50,9 @@ std::int64_t serverOf(const api::PaperDoc& paper) {
   return -1;
 }
 
-// The real client, sent to the loopback server standing for the configured base URL.
-struct LoopbackFeeds final : Feeds {
-  std::map<std::string, std::string, std::less<>> serverFor;
-  ClientFeeds client;
-
-  std::string_view route(std::string_view base) const {
-    const auto found = serverFor.find(base);
-    return found == serverFor.end() ? base : std::string_view(found->second);
-  }
-  api::Fetched<api::OpsData> fetchOps(std::string_view base) override {
-    return client.fetchOps(route(base));
-  }
-  api::Fetched<api::PaperState> fetchPaper(std::string_view base) override {
-    return client.fetchPaper(route(base));
-  }
-};
-
-struct CountingWindow final : Invalidator {
-  std::atomic<int> redraws{0};
-  void invalidate() override { ++redraws; }
-};
-
-certs::Identity mustIssue(certs::Issued issued) {
-  if (!issued.identity) {
-    ADD_FAILURE() << issued.error;
-    std::abort();
-  }
-  return std::move(*issued.identity);
-}
-
 TEST(RefreshStress, SwitchesAndClicksUnderTickerAndSnapshotsStayConsistent) {
-  // The shared client reads SSL_CERT_FILE when it is created by the first fetch.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY", "SSL_CERT_DIR"})
-    ::unsetenv(name);
-  const certs::Identity ca = mustIssue(certs::makeAuthority("Korvane stress test CA"));
-  const certs::Identity identity = mustIssue(certs::issueServer(ca, {"127.0.0.1"}));
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("korvane-stress-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "ca.pem") << ca.certPem();
-  ::setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+  const testing::LoopbackTrust trust("stress-test");
+  const certs::Identity& identity = trust.server;
 
   const std::string ops = readFixture("ops_healthy.json");
   const std::string paper = readFixture("paper_typical.json");
@@ -190,8 +143,6 @@ TEST(RefreshStress, SwitchesAndClicksUnderTickerAndSnapshotsStayConsistent) {
   for (std::size_t i = 0; i < servers.size(); ++i)
     EXPECT_GT(loopback[i]->requests(), 0u) << "server " << i << " was never fetched";
 
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
