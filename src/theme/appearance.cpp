@@ -287,13 +287,16 @@ void writeReplacing(const fs::path& path, std::string_view bytes) {
 
 #endif
 
-std::optional<std::string> readFile(const fs::path& path) {
+// The whole file, or nothing when it cannot be read or holds more than `limit` bytes: a file that
+// large was not written by this program, and reading it whole could exhaust memory at start-up.
+std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string text;
   char chunk[4096];
   while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (text.size() > limit) return std::nullopt;
   }
   if (file.bad()) return std::nullopt;
   return text;
@@ -347,7 +350,7 @@ appearancePrefs decodeAppearance(std::string_view text) {
 
 void loadAppearance() {
   appearancePrefs prefs{};
-  if (const std::optional<std::string> text = readFile(appearancePath())) {
+  if (const std::optional<std::string> text = readFile(appearancePath(), maxAppearanceBytes)) {
     prefs = decodeAppearance(*text);
   }
   detail::setCurrentBackground(prefs.Background);

@@ -5,6 +5,7 @@
 // <configuration directory>/qorm-korvane/appearance.json, or korvane-appearance.json in the working
 // directory when the platform names no configuration directory. Every failure here is silent: the
 // program falls back to the defaults or keeps the choice for the current run only.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct appearancePrefs {
 //   Linux: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when HOME is not empty.
 //   macOS: $HOME/Library/Application Support. Windows: the roaming application-data folder.
 std::filesystem::path appearancePath();
+
+// A larger file is not read at all and counts as missing (the defaults); this program writes
+// about thirty bytes.
+inline constexpr std::size_t maxAppearanceBytes = 1 << 20;
 
 // Reads the file and makes its choice current: an out-of-range background becomes 0, and the
 // theme goes through applyTheme (an unknown theme becomes 0). Run once at start-up.

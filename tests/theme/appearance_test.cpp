@@ -197,6 +197,32 @@ TEST_F(AppearanceFile, MissingOrUnreadableFileGivesTheDefaultsAndCreatesNothing)
   EXPECT_EQ(currentTheme(), ThemeChoice::Sky);
 }
 
+TEST_F(AppearanceFile, OversizedOrBinaryFileGivesTheDefaultsAndStaysUntouched) {
+  const std::string object = R"({"theme":2,"background":4})";
+  std::string binary(4096, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
+  const struct {
+    std::string text;
+    ThemeChoice theme;
+  } cases[] = {
+      // White space before the object, up to the limit exactly, then one byte over it.
+      {std::string(maxAppearanceBytes - object.size(), ' ') + object, ThemeChoice::Mint},
+      {std::string(maxAppearanceBytes - object.size() + 1, ' ') + object, ThemeChoice::Sky},
+      {object + std::string(8 * maxAppearanceBytes, ' '), ThemeChoice::Sky},
+      {binary, ThemeChoice::Sky},
+      {object + binary, ThemeChoice::Sky},
+  };
+  for (const auto& c : cases) {
+    applyTheme(ThemeChoice::Candy);
+    writeWhole(defaultFile(), c.text);
+    loadAppearance();
+    EXPECT_EQ(currentTheme(), c.theme) << c.text.size() << " bytes";
+    EXPECT_EQ(currentBackground(), c.theme == ThemeChoice::Mint ? BackgroundChoice::CoralSunset
+                                                                : BackgroundChoice::StarlightGirl);
+    EXPECT_EQ(fs::file_size(defaultFile()), c.text.size()) << "loading never rewrites the file";
+  }
+}
+
 TEST_F(AppearanceFile, SaveWritesTheCompactFileAndLoadReadsItBack) {
   nextBackground();  // default state, one click on the background button
   EXPECT_EQ(readWhole(defaultFile()), R"({"theme":0,"background":1})");
