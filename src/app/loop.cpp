@@ -81,10 +81,18 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
   // Qt may report the window's first state before start() has built the UI.
   if (ui_ == nullptr || closed_) return;
   if (const auto* frame = std::get_if<gui::FrameEvent>(&event)) {
+    // Taken before the frame's own snapshot: a document, once received, stays, so when this one
+    // holds data the frame does too (it may be reported a frame late, never early).
+    const bool withData = shown_ && [this] {
+      const Snap before = state_->snapshot();
+      return before.ops != nullptr || before.paper != nullptr;
+    }();
     gui::Context ctx = gui::frameContext(ops_, *frame);
     ui_->frame(ctx);
     // The close button closes the window within the frame; there is nothing left to draw on.
-    if (!closed_) window.submit(ops_);
+    if (closed_) return;
+    window.submit(ops_);
+    if (shown_) shown_(withData);
   } else if (const auto* config = std::get_if<gui::ConfigEvent>(&event)) {
     ui_->decorations.maximized = config->maximized;
   }

@@ -78,6 +78,11 @@ class EventLoop {
   // The window's handler.
   void handle(gui::Window& window, const gui::WindowEvent& event);
 
+  // Called after every frame handed to the window, with whether that frame's data held a
+  // received document. For measuring start-up; unset, nothing is looked at.
+  using FrameShown = std::function<void(bool withData)>;
+  void onFrameShown(FrameShown shown) { shown_ = std::move(shown); }
+
   ui::UI* ui() { return ui_.get(); }
   State* state() { return state_.get(); }
 
@@ -90,6 +95,7 @@ class EventLoop {
   std::unique_ptr<ui::UI> ui_;
   gui::Ops ops_;  // one list, reset and refilled every frame
   std::unique_ptr<Ticker> ticker_;
+  FrameShown shown_;
   bool closed_ = false;
 };
 

@@ -50,6 +50,21 @@ int main(int argc, char** argv) {
       [&loop](korvane::gui::Window& w, const korvane::gui::WindowEvent& event) {
         loop.handle(w, event);
       });
+  // KORVANE_FRAME_TIMES=1: prints when the first frame and the first frame with data were handed
+  // to the window, as Unix time in nanoseconds, for start-up measurements (bench/perf.sh).
+  if (const char* times = std::getenv("KORVANE_FRAME_TIMES"); times != nullptr && *times == '1') {
+    loop.onFrameShown([first = true, data = true](bool withData) mutable {
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+      if (first) std::fprintf(stderr, "korvane: first frame %lld\n", static_cast<long long>(now));
+      if (withData && data) {
+        std::fprintf(stderr, "korvane: first frame with data %lld\n", static_cast<long long>(now));
+        data = false;
+      }
+      first = false;
+    });
+  }
   loop.start(window);
   QGuiApplication::exec();
   // Qt's loop ends only when the last window closed, and the close has already exited the
