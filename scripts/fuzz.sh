@@ -17,6 +17,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-2}
 

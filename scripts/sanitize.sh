@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the non-GUI tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, then
-# the state and refresh-stress tests with ThreadSanitizer. Exits non-zero on the first failure or
-# sanitizer report. Build directories: build-asan and build-tsan (override with KORVANE_ASAN_DIR,
-# KORVANE_TSAN_DIR).
+# Installs what is missing (scripts/setup.sh), then builds the non-GUI tests with AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs them, then the state and refresh-stress tests with
+# ThreadSanitizer. Exits non-zero when a test fails or a sanitizer reports. Build directories:
+# build-asan and build-tsan (override with KORVANE_ASAN_DIR, KORVANE_TSAN_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 
 asan=${KORVANE_ASAN_DIR:-build-asan}
 tsan=${KORVANE_TSAN_DIR:-build-tsan}
