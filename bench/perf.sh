@@ -24,14 +24,7 @@ for program in korvane korvane-station korvane_bench_decode korvane_frame_bench;
   [ -x "$bin/$program" ] || { echo "perf: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/e2e/desktop.sh"
 fail() { echo "perf: $*" >&2; exit 1; }
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -40,7 +33,7 @@ echo "== 1. decode of the 8 MiB paper document"
 "$bin/korvane_bench_decode" --benchmark_filter='^BM_DecodePaper$' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_(median|stddev) '
 
-source "$root/tests/e2e/desktop.sh"
+needDesktop openbox wmctrl
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 export QT_QPA_PLATFORM=xcb
 startDesktop

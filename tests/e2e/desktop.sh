@@ -1,6 +1,25 @@
-# Shared by the end-to-end scripts: waiting, a virtual desktop and the station simulator.
-# Source it after setting `bin` (the programs' directory), `work` (a temporary directory), `pids`
-# (an array the caller's cleanup kills) and defining `fail`.
+# Shared by the end-to-end scripts and bench/perf.sh: a scratch directory, waiting, a virtual
+# desktop and the station simulator. Sourcing it creates `work` (a temporary directory) and `pids`
+# (background processes); when the script exits, the processes are killed and `work` removed.
+# Set `bin` (the programs' directory) before starting anything, and define `fail`.
+
+work=$(mktemp -d)
+pids=()
+cleanupDesktop() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanupDesktop EXIT
+
+# Exits 77 (skipped) when Xvfb is not installed, 1 when one of the named tools is missing.
+needDesktop() {
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  done
+}
 
 # Waits up to $1 tenths of a second for the command that follows to succeed.
 waitFor() {

@@ -18,35 +18,8 @@ bin=$1
 shots="$2/faults-e2e"
 title='瞭望舱 · BTC 量化站'
 
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
-fi
-for tool in openbox wmctrl xdotool xwininfo import convert; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work=$(mktemp -d)
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/shot.png" ] && cp "$work/shot.png" "$shots/failure.png"
-  for log in korvane station; do
-    [ -f "$work/$log.log" ] && cp "$work/$log.log" "$shots/$log.log"
-  done
-  echo "screenshots and logs: $shots"
-  exit 1
-}
-
 source "$(dirname "$0")/desktop.sh"
+needDesktop openbox wmctrl xdotool xwininfo import convert
 source "$(dirname "$0")/screen.sh"
 
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI

@@ -4,7 +4,20 @@
 # bar's controls are centred near y 62 and the body starts at y 92). Colours are worked out from
 # the palette by straight alpha blending, allowing a rounding step or two, so a wrong slot or a
 # wrong alpha shows as a miss.
-# Source after desktop.sh, with `title`, `work`, `shots` and `prefs` set and `fail` defined.
+# Source after desktop.sh, with `title` and `shots` (where screenshots go) set; set `prefs` (the
+# appearance file) before using prefsAre. `fail` here keeps the last screenshot and the logs.
+
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/shot.png" ] && cp "$work/shot.png" "$shots/failure.png"
+  for log in korvane station; do
+    [ -f "$work/$log.log" ] && cp "$work/$log.log" "$shots/$log.log"
+  done
+  echo "screenshots and logs: $shots"
+  exit 1
+}
 
 # Control requests go over plain HTTP to the station's control port.
 control() {

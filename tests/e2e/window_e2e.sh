@@ -12,24 +12,9 @@ bin=$1
 out=$2
 title='瞭望舱 · BTC 量化站'
 
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
-fi
-for tool in openbox xdotool wmctrl xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/desktop.sh"
+needDesktop openbox xdotool wmctrl xwininfo import
+fail() { echo "FAIL: $*"; exit 1; }
 
 startDesktop
 # The station listens on the built-in servers' fixed addresses; if another station already holds
