@@ -19,7 +19,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$root/build/bin}" && pwd)
 idle=${2:-60}
 launches=${3:-5}
-title='瞭望舱 · BTC 量化站'
 for program in korvane korvane-station korvane_bench_decode korvane_frame_bench; do
   [ -x "$bin/$program" ] || { echo "perf: $bin/$program is missing; build first" >&2; exit 1; }
 done

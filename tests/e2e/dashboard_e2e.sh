@@ -103,8 +103,7 @@ done
 
 # --- 1b. server buttons ------------------------------------------------------------------------
 # Each server's documents show in the alerts: server 1 has warnings (amber rows), server 2
-# critical conditions (red rows), server 0 is healthy (one green row). A row's tint is its colour
-# at alpha 34 over the card.
+# critical conditions (red rows), server 0 is healthy (one green row).
 serverShows() {
   local server=$1 tint=$2
   buttonsIn 0 "$server" && [ "$(rows "$tint")" -gt 5000 ]
