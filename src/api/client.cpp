@@ -14,6 +14,10 @@
 
 #include "api/decode.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace korvane::api {
 namespace {
 
@@ -43,6 +47,27 @@ struct Transfer {
   bool sawLocation = false;  // the response being received carries a Location header
   long status = 0;
 };
+
+// The system's text for an OS error code: errno values on POSIX; Winsock codes on Windows, whose
+// C runtime's strerror knows none of them ("Unknown error").
+std::string systemErrorText(long code) {
+#ifdef _WIN32
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = length > 0 && text != nullptr ? std::string(text, length)
+                                                     : "system error " + std::to_string(code);
+  LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
+                             result.back() == '.'))
+    result.pop_back();
+  return result;
+#else
+  return std::strerror(static_cast<int>(code));
+#endif
+}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -157,10 +182,14 @@ class Client {
  private:
   Client() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+#ifndef _WIN32
     // libcurl does not read OpenSSL's own variables; honour them as other OpenSSL clients on
     // this system do. Each replaces only its own default (file or directory), as in OpenSSL.
+    // On Windows the client trusts the system store alone, as every Windows program does: those
+    // variables are an OpenSSL convention, and the Schannel build never reads a CA file.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') caFile_ = file;
     if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') caDir_ = dir;
+#endif
     share_ = curl_share_init();
     if (share_ != nullptr) {
       curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Client::lock);
@@ -216,6 +245,12 @@ class Client {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this libcurl decodes
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    // Schannel checks revocation by default and fails a chain whose certificates name no
+    // revocation service (private CAs, the station simulator's) as "unable to check". Best
+    // effort still refuses a certificate known to be revoked, as Windows browsers do.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
     if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caDir_.c_str());
     // A proxy's CONNECT answer would otherwise reach the header callback as a response of its own.
@@ -237,7 +272,7 @@ class Client {
     // and ends in a generic phrase; the system's reason ("Connection refused") says more.
     long osError = 0;
     curl_easy_getinfo(handle.easy, CURLINFO_OS_ERRNO, &osError);
-    if (result == CURLE_COULDNT_CONNECT && osError != 0) detail = std::strerror(static_cast<int>(osError));
+    if (result == CURLE_COULDNT_CONNECT && osError != 0) detail = systemErrorText(osError);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return Error("Get \"" + named + "\": " + detail);
   }

@@ -3,8 +3,10 @@
 // directory for the duration of a test, so nothing touches the real user's settings, and the
 // current appearance is reset to the defaults.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +43,44 @@ inline void writeWhole(const std::filesystem::path& path, const std::string& tex
   std::ofstream(path, std::ios::binary) << text;
 }
 
+#ifdef _WIN32
+// Windows keeps the file in the roaming application-data folder, which no variable redirects;
+// these tests run in a throwaway wine prefix, so that folder is the sandbox, emptied around each
+// test.
+class ConfigSandbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("korvane-theme-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(root_);
+    savedCwd_ = std::filesystem::current_path();
+    resetAppearance();
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(savedCwd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(defaultFile().parent_path(), ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  void resetAppearance() {
+    std::error_code ignored;
+    std::filesystem::remove_all(defaultFile().parent_path(), ignored);
+    loadAppearance();
+    ASSERT_EQ(currentTheme(), ThemeChoice::Sky);
+    ASSERT_EQ(currentBackground(), BackgroundChoice::StarlightGirl);
+  }
+
+  std::filesystem::path defaultFile() const { return appearancePath(); }
+
+  std::filesystem::path root_;
+
+ private:
+  std::filesystem::path savedCwd_;
+};
+#else
 class ConfigSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +139,7 @@ class ConfigSandbox : public ::testing::Test {
   std::filesystem::path savedCwd_;
   mode_t savedUmask_ = 022;
 };
+#endif
 
 }  // namespace testing
 }  // namespace korvane::theme

@@ -245,23 +245,29 @@ TEST_F(TopBarTest, TitleIsBoldAndAppearanceButtonsNameTheCurrentChoices) {
   }
 }
 
-// Sets TZ for the life of the object and puts the previous value back.
+// Sets TZ for the life of the object and puts the previous value back. The Windows C runtime
+// reads the same POSIX-style TZ values.
 class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    set(zone);
   }
-  ~LocalZone() {
-    if (previous_) ::setenv("TZ", previous_->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
+  ~LocalZone() { set(previous_ ? previous_->c_str() : nullptr); }
   LocalZone(const LocalZone&) = delete;
   LocalZone& operator=(const LocalZone&) = delete;
 
  private:
+  static void set(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone != nullptr ? zone : "");
+    _tzset();
+#else
+    if (zone != nullptr) ::setenv("TZ", zone, 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+#endif
+  }
   std::optional<std::string> previous_;
 };
 

@@ -1,0 +1,93 @@
+# What an installed Korvane is, and the two packages made of it with CPack:
+#   Linux:   a .deb (the dashboard, the tools, a menu entry and the icon in the hicolor sizes),
+#            depending on Debian's own Qt and curl packages (dpkg-shlibdeps works them out).
+#   Windows: an NSIS installer for one user (no administrator rights): the dashboard, which links
+#            Qt, curl and the C++ runtime statically, a Start-menu entry and an uninstaller.
+include(GNUInstallDirs)
+
+set(korvane_programs korvane)
+foreach(tool korvane-station korvane-inspect korvane-shot)
+  if(TARGET ${tool})
+    list(APPEND korvane_programs ${tool})
+  endif()
+endforeach()
+
+if(WIN32)
+  # The user runs the dashboard; the tools stay with the developers' build.
+  install(TARGETS korvane RUNTIME DESTINATION .)
+  # LICENSES.txt: our notice, then the licence texts of everything linked in, from the sources
+  # and packages the build used.
+  string(REPLACE ":" ";" prefixes "$ENV{KORVANE_WIN_PREFIX}")
+  set(licence_files ${PROJECT_SOURCE_DIR}/packaging/windows/NOTICE.txt)
+  foreach(prefix IN LISTS prefixes)
+    list(APPEND licence_files ${prefix}/COPYRIGHT)
+  endforeach()
+  list(APPEND licence_files ${KORVANE_SIMDJSON_DIR}/LICENSE
+       /usr/share/doc/libz-mingw-w64/copyright /usr/share/doc/gcc-mingw-w64-base/copyright
+       /usr/share/doc/mingw-w64-common/copyright
+       /usr/share/doc/fonts-inter/copyright /usr/share/doc/fonts-jetbrains-mono/copyright)
+  set(licences "")
+  foreach(f IN LISTS licence_files)
+    if(EXISTS ${f})
+      file(READ ${f} text)
+      string(APPEND licences "\n\n==== ${f}\n\n${text}")
+    endif()
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/LICENSES.txt "${licences}")
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSES.txt DESTINATION .)
+  # CPack's stock NSIS template installs for all users and asks for administrator rights. Ours is
+  # the same template made per-user: installed under %LOCALAPPDATA%\Programs, shortcuts and the
+  # uninstaller's registration in the current user's hive, and a 64-bit installer (wine64 and
+  # 64-bit Windows run it without the 32-bit subsystem).
+  file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis)
+  string(REPLACE "RequestExecutionLevel admin" "RequestExecutionLevel user" nsis "${nsis}")
+  string(REPLACE "SetShellVarContext all" "SetShellVarContext current" nsis "${nsis}")
+  string(REPLACE "StrCpy $SV_ALLUSERS \"AllUsers\"" "StrCpy $SV_ALLUSERS \"JustMe\"" nsis "${nsis}")
+  string(REPLACE "HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                 "HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" nsis "${nsis}")
+  string(REPLACE "  !define VERSION " "  Target amd64-unicode\n  !define VERSION " nsis "${nsis}")
+  file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${nsis}")
+  list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
+else()
+  install(TARGETS ${korvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/korvane.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/assets/icon/korvane-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME korvane.png)
+  endforeach()
+endif()
+
+set(CPACK_PACKAGE_NAME korvane)
+set(CPACK_PACKAGE_VENDOR "Korvane")
+set(CPACK_PACKAGE_CONTACT "Korvane developers <korvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operations dashboard of a BTC quantitative trading station")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_STRIP_FILES ON)
+
+# Debian: korvane_<version>_amd64.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Chinese text falls back to the system's CJK fonts; the embedded faces cover the rest.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Operations dashboard of a BTC quantitative trading station\n Korvane (瞭望舱 · BTC 量化站) fetches the station's operations and paper-trading\n documents over verified HTTPS, derives graded alerts and shows both engines, the\n alerts, the open positions and the equity curve. Includes korvane-station, a\n simulator of the station on loopback, and korvane-inspect.")
+
+# Windows: Korvane-<version>-win64.exe
+set(CPACK_NSIS_PACKAGE_NAME "Korvane")
+set(CPACK_NSIS_DISPLAY_NAME "Korvane 瞭望舱")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Korvane")
+set(CPACK_PACKAGE_FILE_NAME "Korvane-${PROJECT_VERSION}-win64")
+if(WIN32)
+  set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/assets/icon/korvane.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/assets/icon/korvane.ico)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME korvane.exe)
+  set(CPACK_PACKAGE_EXECUTABLES korvane "Korvane 瞭望舱")
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_NSIS_MUI_FINISHPAGE_RUN korvane.exe)
+endif()
+include(CPack)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows build, on Debian 12: cross-compiles Korvane, its tools and its tests for
+# x86_64-w64-mingw32, runs the tests under wine, checks the real window under wine on a virtual
+# display, and makes and tries the installer dist/Korvane-<version>-win64.exe.
+#
+#   bash scripts/windows.sh            everything (installs what it needs first; needs root once)
+#   KORVANE_CACHE=DIR                  where the cross-built Qt and curl are kept (~/.cache/korvane)
+#
+# Qt and curl are built once into the cache (20-50 minutes for Qt on two cores); later runs take
+# minutes. Results of the checks (screenshots, logs) go to build-windows/check/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$SECONDS
+log() { echo "windows: $*"; }
+fail() { echo "windows: FAIL: $*" >&2; exit 1; }
+
+# 1. What it builds against: Debian's packages, then Qt, curl and simdjson from Debian's sources.
+eval "$(bash scripts/windows/deps.sh | grep -E '^(qt_prefix|curl_prefix|simdjson_dir)=')"
+export KORVANE_WIN_PREFIX="$qt_prefix:$curl_prefix"
+export KORVANE_SIMDJSON_DIR="$simdjson_dir"
+log "dependencies ready after $((SECONDS - start)) s"
+
+# 2. The Linux build provides the station simulator the Windows tests talk to.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target korvane-station korvane-shot >/dev/null
+
+# 3. The cross build.
+cmake --preset windows-mingw >/dev/null
+cmake --build --preset windows-mingw -j"$(nproc)"
+bin=$root/build-windows/bin
+check=$root/build-windows/check
+rm -rf "$check" && mkdir -p "$check"
+log "cross build done after $((SECONDS - start)) s"
+
+# 4. One virtual desktop (Xvfb with openbox) for everything that follows, then a throwaway wine
+# prefix made on it: a prefix made without a display keeps a 1024x768 desktop that clips every
+# window. One wineserver stays alive for all the programs started in it, and a crash ends a
+# program at once instead of opening a debugger dialog.
+source tests/e2e/desktop.sh
+source scripts/windows/wine.sh
+trap 'stopWine; cleanupDesktop' EXIT
+needDesktop openbox xdotool wmctrl xwininfo xprop import convert
+startDesktop
+newPrefix "$check/prefix"
+
+# 5. The test programs that need no station, through CTest (which runs them under wine). A wine
+# process that fails to start at all (no output, seen now and then when several start at once) is
+# tried again; a failing test fails the same way every time.
+ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
+log "unit tests under wine done after $((SECONDS - start)) s"
+
+# 6. The station on the host, on the dashboard's built-in addresses; one at a time on the machine.
+exec 9>/tmp/korvane-station.lock
+flock 9
+bin=$root/build/bin startStation || fail "korvane-station did not start: $(cat "$work/station.log")"
+winbin=$root/build-windows/bin
+
+# Feeds, state, trust store, AppData, clock and icon, in a Windows process against the station.
+KORVANE_TEST_CA="$work/station/ca.pem" runWine "$winbin/korvane_windows_tests.exe" | tee "$check/windows-tests.log"
+grep -q '^korvane-windows-tests: all passed' "$check/windows-tests.log" || fail "Windows tests"
+log "Windows tests against the station done after $((SECONDS - start)) s"
+
+# 7. The window itself.
+bash tests/windows/window_wine.sh "$winbin" "$check"
+log "window check done after $((SECONDS - start)) s"
+
+# 8. The installer: made, installed silently into a fresh prefix, started, uninstalled.
+(cd build-windows && cpack -G NSIS >"$check/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$check/cpack.log")"
+installer=$(ls -t dist/Korvane-*-win64.exe | head -1)
+bash tests/windows/installer_wine.sh "$installer" "$check"
+log "installer $installer ($(du -h "$installer" | cut -f1)) checked after $((SECONDS - start)) s"
+log "PASS after $((SECONDS - start)) s"

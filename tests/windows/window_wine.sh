@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# korvane.exe under wine in a real X server (Xvfb with openbox), against the station that
+# scripts/windows.sh started: the window by its title, 1180x760, no system decorations, data on
+# screen, the window bar's maximise and restore, and close through the window bar → status 0.
+#
+# Usage: window_wine.sh <directory of the Windows programs> <directory for screenshots>
+# Runs in the wine prefix (WINEPREFIX) and on the display (DISPLAY) of the caller, which made the
+# prefix on that display.
+set -euo pipefail
+bin=$1
+out=$2
+title='瞭望舱 · BTC 量化站'
+source "$(dirname "$0")/../e2e/desktop.sh"
+needDesktop openbox xdotool wmctrl xwininfo xprop import convert
+fail() { echo "FAIL: $*"; [ -f "$work/korvane.log" ] && tail -20 "$work/korvane.log"; exit 1; }
+[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || fail "run from scripts/windows.sh (DISPLAY and WINEPREFIX)"
+
+wine "$bin/korvane.exe" >"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+findWindow() { xdotool search --onlyvisible --name "^$title\$" | head -n1; }
+waitFor 300 findWindow || fail "no window titled $title"
+win=$(findWindow)
+geometry() { xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+  /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
+sizeIs() { [ "$(geometry | cut -d' ' -f3,4)" = "$1 $2" ]; }
+waitFor 50 sizeIs 1180 760 || fail "initial size $(geometry), want 1180x760"
+# Wine centres a new window; the clicks below are relative to it.
+
+# No system decorations: the window manager draws no frame around it.
+extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')
+[ "$extents" = "0, 0, 0, 0" ] || [[ "$extents" == *"not found"* ]] || fail "window manager frame $extents"
+
+# Data on screen: the left engine card filled with its rows (a card still waiting for its document
+# holds one line of text and a few hundred colours; filled, with its numbers and chips, well over a
+# thousand).
+clickAt() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+shoot() { import -window "$win" "$work/shot.png"; }
+hasData() { shoot && [ "$(convert "$work/shot.png" -crop 540x330+20+120 +repage -format '%k' info:)" -ge 800 ]; }
+waitFor 300 hasData || fail "no data on screen"
+sleep 1
+shoot
+cp "$work/shot.png" "$out/wine-window.png"
+
+# Maximise and restore through the window bar (46 px buttons at its right end, 32 px high).
+maximized() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+clickAt $((1180 - 46 - 23)) 16
+waitFor 50 maximized || fail "maximise button did not maximise; size $(geometry)"
+waitFor 50 sizeIs 1600 1000 || fail "maximised size $(geometry)"
+import -window "$win" "$out/wine-maximized.png"
+clickAt $((1600 - 46 - 23)) 16
+waitFor 50 sizeIs 1180 760 || fail "restore: size $(geometry), want 1180x760"
+
+# Close → status 0.
+clickAt $((1180 - 23)) 16
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "still running after the close button"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "PASS: wine window found, 1180x760, undecorated, data on screen, maximise/restore, close → 0"
