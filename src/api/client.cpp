@@ -91,7 +91,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     bool informational = status >= 100 && status < 200;
-    bool followed = status >= 300 && status < 400 && transfer.sawLocation;
+    // Only the redirect codes are followed. libcurl would follow a Location on any 3xx (300, 304,
+    // 305, ...), and read the body of one without it as the document.
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    bool followed = redirect && transfer.sawLocation;
     if (status != 200 && !informational && !followed) {
       transfer.rejected = true;
       transfer.status = status;

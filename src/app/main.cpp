@@ -1,5 +1,6 @@
 // The dashboard's entry: prepares the appearance, opens the window and hands the main thread to
 // Qt's event loop, which runs the program's `loop` (app/loop.h) as the window's handler.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
 
 #include "app/client_feeds.h"
 #include "app/loop.h"
@@ -29,10 +32,45 @@ namespace {
   std::_Exit(error ? 1 : 0);
 }
 
+// Qt's own log is not the program's output: the fatal line is. KORVANE_QT_DEBUG=1 lets Qt's
+// messages through to its default handler, for finding out why the window system misbehaves.
+QtMessageHandler qtDefaultHandler = nullptr;
+bool qtDebug = false;
+std::atomic<bool> applicationReady{false};
+std::string lastPlatformWarning;  // Qt's reason, logged just before it gives up on the platform
+
+std::string firstLine(const QString& message) {
+  std::string text = message.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  return text.empty() ? "Qt gave up" : text;
+}
+
+// Called on any thread. A fatal message would end the process with Qt's abort (status 134); it
+// ends the program's way instead: without a window system (no display, a display that does not
+// answer, an unknown platform) the application object cannot be made, and that is the
+// window's error.
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qtDebug && qtDefaultHandler != nullptr && type != QtFatalMsg) qtDefaultHandler(type, context, message);
+  if (type == QtFatalMsg) {
+    if (qtDebug) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (!applicationReady) {
+      finish("cannot open the window: " +
+             (lastPlatformWarning.empty() ? firstLine(message) : lastPlatformWarning));
+    }
+    finish(firstLine(message));
+  }
+  if (!applicationReady && type != QtDebugMsg && type != QtInfoMsg && context.category != nullptr &&
+      QByteArrayView(context.category).startsWith("qt.qpa")) {
+    lastPlatformWarning = firstLine(message);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* debug = std::getenv("KORVANE_QT_DEBUG"); debug != nullptr && *debug == '1') qtDebug = true;
+  qtDefaultHandler = qInstallMessageHandler(onQtMessage);
   QGuiApplication app(argc, argv);
+  applicationReady = true;
   // The palettes are constant data; then the four pictures, then the appearance file, all
   // before the window opens. The application object comes first only because Qt wants it before
   // any other of its GUI objects; it opens no window.

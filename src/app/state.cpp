@@ -1,13 +1,38 @@
 #include "app/state.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/servers.h"
 
 namespace korvane {
+namespace {
 
-State::State(Feeds& feedSource) : feeds(feedSource) {}
+std::string notStarted(const std::system_error& e) {
+  return "cannot start a thread: " + e.code().message();
+}
+
+// Runs `fetch` on a thread of its own. When none can be started, the fetch has failed: `slot`
+// gets the error, and the returned thread is empty.
+template <class T>
+std::thread startFetch(const ThreadStarter& start, api::Fetched<T>& slot, std::function<void()> fetch) {
+  try {
+    return start(std::move(fetch));
+  } catch (const std::system_error& e) {
+    slot = {nullptr, api::Error(notStarted(e))};
+    return {};
+  }
+}
+
+}  // namespace
+
+State::State(Feeds& feedSource, ThreadStarter starter)
+    : feeds(feedSource), startThread(std::move(starter)) {
+  if (!startThread) {
+    startThread = [](std::function<void()> task) { return std::thread(std::move(task)); };
+  }
+}
 
 State::~State() { waitIdle(); }
 
@@ -38,8 +63,11 @@ bool State::refreshOnce(Invalidator* window) {
   api::Fetched<api::OpsData> opsResult;
   api::Fetched<api::PaperState> paperResult;
   {
-    std::jthread opsTask([&] { opsResult = feeds.fetchOps(base); });
-    std::jthread paperTask([&] { paperResult = feeds.fetchPaper(base); });
+    std::thread opsTask = startFetch(startThread, opsResult, [&] { opsResult = feeds.fetchOps(base); });
+    std::thread paperTask =
+        startFetch(startThread, paperResult, [&] { paperResult = feeds.fetchPaper(base); });
+    if (opsTask.joinable()) opsTask.join();
+    if (paperTask.joinable()) paperTask.join();
   }
 
   bool selectionChanged = false;
@@ -92,14 +120,26 @@ void State::startRefresh(Invalidator* window) {
     if (--backgroundTasks == 0) idle.notify_all();
   };
   try {
-    std::thread([this, window, finished] {
+    startThread([this, window, finished] {
       refresh(window);
       finished();
     }).detach();
-  } catch (...) {
+  } catch (const std::system_error& e) {
     finished();
-    throw;
+    refreshNotStarted(notStarted(e), window);
   }
+}
+
+void State::refreshNotStarted(const std::string& error, Invalidator* window) {
+  {
+    std::lock_guard lock(mu);
+    // A refresh that is running would have made this one return at once.
+    if (fetching) return;
+    lastFetch = std::chrono::system_clock::now();
+    opsErr = error;
+    paperErr = error;
+  }
+  if (window) window->invalidate();
 }
 
 void State::waitIdle() {

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "api/client.h"
 #include "api/records.h"
@@ -45,10 +47,15 @@ struct Snap {
   bool fetching = false;
 };
 
+// Starts `task` on a new thread, or throws std::system_error when the system cannot start one,
+// as std::thread does (the default). A test passes one that fails.
+using ThreadStarter = std::function<std::thread(std::function<void()> task)>;
+
 class State {
  public:
-  // `feeds` must outlive the State.
-  explicit State(Feeds& feeds);
+  // `feeds` must outlive the State. A thread that cannot be started is a failed fetch: its feeds
+  // get an error text, as when the network fails, and `fetching` is cleared.
+  explicit State(Feeds& feeds, ThreadStarter startThread = {});
   // Waits for the background tasks (see waitIdle). The program ends with std::exit instead, so a
   // fetch still waiting on the network never holds up closing the window.
   ~State();
@@ -90,7 +97,11 @@ class State {
   std::chrono::system_clock::time_point lastFetch{};
   bool fetching = false;
 
+  // Records `error` for both feeds after a refresh that could not start, unless another runs.
+  void refreshNotStarted(const std::string& error, Invalidator* window);
+
   Feeds& feeds;
+  ThreadStarter startThread;
   int backgroundTasks = 0;  // guarded by mu
   std::condition_variable idle;
 };

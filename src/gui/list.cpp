@@ -45,7 +45,6 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   items_.clear();
   before_.clear();
   if (count <= 0) {
-    position = {};
     ctx.ops->hitArea(Rect::of(size), &wheel_, HitKind::Scroll);
     return {size, 0};
   }
@@ -68,8 +67,13 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   };
   auto empty = [&] { return before_.empty() && items_.empty(); };
 
-  int offset = position.offset + move;
-  items_.push_back(layItem(std::clamp(position.first, 0, count - 1)));
+  // The stored position moves only when the user scrolls. Content that got shorter for a while
+  // (the waiting cards after a server switch, a taller window) is drawn clamped, and the view is
+  // back where it was once the content is long enough again. A scroll starts from what was on
+  // the screen, unless the position was set from outside since.
+  const ListPosition from = move != 0 && position == stored_ ? shown_ : position;
+  int offset = from.offset + move;
+  items_.push_back(layItem(std::clamp(from.first, 0, count - 1)));
   // Step 3: up past the top, then down past items scrolled off entirely.
   while (offset < 0 && front().index > 0) {
     before_.push_back(layItem(front().index - 1));
@@ -99,7 +103,9 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
     }
     offset = std::max(offset, 0);
   }
-  position = {front().index, offset};
+  shown_ = {front().index, offset};
+  if (move != 0) position = shown_;
+  stored_ = position;
   const int lastIndex = back().index;
   const std::size_t laidCount = before_.size() + items_.size();
 
@@ -123,7 +129,7 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   }
 
   // Step 7.
-  const bool atStart = position.first == 0 && offset == 0;
+  const bool atStart = shown_.first == 0 && offset == 0;
   const bool atEnd = lastIndex == count - 1 && bottom <= viewHeight;
   if (atStart && atEnd) {
     handle_.dragging = false;
@@ -133,7 +139,7 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   const double average = static_cast<double>(contentHeight) / static_cast<double>(laidCount);
   const double total = std::max(average * count, static_cast<double>(viewHeight) + 1);
   const double seen = std::min(1.0, viewHeight / total);
-  double start = (position.first * average + offset) / total;
+  double start = (shown_.first * average + offset) / total;
   if (atEnd) start = 1 - seen;
   start = std::clamp(start, 0.0, 1 - seen);
 

@@ -10,7 +10,9 @@
 //      move the position up; while the offset is past the whole first item, move it down.
 //   4. Lay out following items until the visible area is filled or the items run out.
 //   5. If the last item ends above the bottom of the area, scroll back up (laying out earlier
-//      items) until it ends at the bottom or the first item is at the top.
+//      items) until it ends at the bottom or the first item is at the top. Steps 3 to 5 decide
+//      what is drawn; `position` takes it over only in a frame the user scrolled in, so content
+//      that is short for a while (or a window made taller) leaves the stored position as it was.
 //   6. Emit the laid-out items one under the other, clipped to the area. Items that were not
 //      needed to fill the area are never laid out.
 //   7. If the content is taller than the area, draw the indicator in the strip: 6 dp thick with
@@ -25,6 +27,7 @@
 
 namespace korvane::gui {
 
+// Where the user scrolled to. Drawing clamps it to the content; it is stored as the user left it.
 struct ListPosition {
   int first = 0;   // index of the first visible item
   int offset = 0;  // pixels of it scrolled off the top
@@ -84,6 +87,8 @@ class List {
 
   Wheel wheel_;
   Handle handle_;
+  // `position` as the last layout left it, and what that layout drew.
+  ListPosition stored_, shown_;
   // This frame's laid-out items; storage reused from frame to frame.
   std::vector<Laid> before_, items_;
 };

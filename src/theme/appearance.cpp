@@ -216,6 +216,22 @@ std::optional<fs::path> configurationDirectory() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A write killed between creating its temporary file and renaming it leaves the temporary behind
+// (`<name>.tmp-<suffix>`, beside the file); the next write that succeeds removes them.
+void removeLeftTemporaries(const fs::path& path) {
+  const std::string prefix = path.filename().string() + ".tmp-";
+  const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        !it->is_symlink(ignored) && it->is_regular_file(ignored)) {
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 #ifdef _WIN32
 
 void writeReplacing(const fs::path& path, std::string_view bytes) {
@@ -235,7 +251,9 @@ void writeReplacing(const fs::path& path, std::string_view bytes) {
   if (!ok || !MoveFileExW(temporary.c_str(), path.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DeleteFileW(temporary.c_str());
+    return;
   }
+  removeLeftTemporaries(path);
 }
 
 #else
@@ -262,9 +280,26 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void writeReplacing(const fs::path& path, std::string_view bytes) {
+// Where a write to `path` lands: a symbolic link (or a chain of them) is written through, so a file
+// kept elsewhere (under a dotfile manager, say) stays linked. A link that loops, or a chain too
+// long to follow, is itself replaced.
+fs::path writeTarget(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) return path;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return path;
+}
+
+void writeReplacing(const fs::path& link, std::string_view bytes) {
+  if (!link.parent_path().empty()) makeDirectories(link.parent_path());
+  const fs::path path = writeTarget(link);
   const fs::path directory = path.parent_path();
-  if (!directory.empty()) makeDirectories(directory);
 
   // mkstemp creates the file 0600 and exclusively, in the same directory so that rename is atomic.
   std::string name = path.string() + ".tmp-XXXXXX";
@@ -283,13 +318,21 @@ void writeReplacing(const fs::path& path, std::string_view bytes) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  removeLeftTemporaries(path);
+  // Also those of writes made before the file was linked.
+  if (path != link) removeLeftTemporaries(link);
 }
 
 #endif
 
 // The whole file, or nothing when it cannot be read or holds more than `limit` bytes: a file that
 // large was not written by this program, and reading it whole could exhaust memory at start-up.
+// Only a regular file (or a link to one) is read: a FIFO would block start-up until some writer
+// came, a device could be endless or have side effects on open, a directory holds no text.
+#ifdef _WIN32
 std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string text;
@@ -301,6 +344,33 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
   if (file.bad()) return std::nullopt;
   return text;
 }
+#else
+std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
+  struct stat info {};
+  // Checked before opening, since opening a device may act on it; and again on what was opened,
+  // in case the path changed in between. O_NONBLOCK keeps that open from waiting for a writer.
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    text.emplace();
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || text->size() + static_cast<std::size_t>(n) > limit) {
+        text.reset();
+        break;
+      }
+      if (n == 0) break;
+      text->append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+#endif
 
 }  // namespace
 

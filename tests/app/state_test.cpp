@@ -8,8 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -399,6 +402,101 @@ TEST_F(StateTest, BackgroundRefreshStoresAndDestructionWaitsForIt) {
     ownFeeds->paperFeed.answerDoc(paperDoc(4));
   }  // the destructor returns only after the task has stored and redrawn
   EXPECT_EQ(ownWindow.redraws, 2);
+}
+
+// Starts threads as std::thread does, except the calls given (counting from 1): those fail as
+// they do when the system is out of threads.
+class FlakyStarter {
+ public:
+  void failCalls(std::set<int> calls) {
+    std::lock_guard lock(m);
+    failing = std::move(calls);
+    count = 0;
+  }
+  std::thread start(std::function<void()> task) {
+    {
+      std::lock_guard lock(m);
+      if (failing.count(++count) != 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(task));
+  }
+
+ private:
+  std::mutex m;
+  std::set<int> failing;
+  int count = 0;
+};
+
+// A fetch or refresh thread that cannot be started fails its feeds as the network would: error
+// texts, the previous documents kept, `fetching` cleared, a redraw; nothing is thrown. The next
+// refresh, as from the ticker or the button, works again.
+TEST(StateThreads, AThreadThatCannotStartIsAFailedFetch) {
+  const std::string error =
+      "cannot start a thread: " + std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  enum class Act { Refresh, RefreshButton, Switch };
+  const struct {
+    const char* name;
+    Act act;
+    std::set<int> failing;  // thread starts, in order: [the refresh's own,] ops, paper
+    bool opsFails, paperFails;
+  } cases[] = {
+      {"ops fetch", Act::Refresh, {1}, true, false},
+      {"paper fetch", Act::Refresh, {2}, false, true},
+      {"both fetches", Act::Refresh, {1, 2}, true, true},
+      {"refresh button", Act::RefreshButton, {1}, true, true},
+      {"ops fetch of a refresh button", Act::RefreshButton, {2}, true, false},
+      {"server switch", Act::Switch, {1}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFeeds feeds;
+    CountingWindow window;
+    FlakyStarter starter;
+    State state(feeds, [&starter](std::function<void()> task) { return starter.start(std::move(task)); });
+    const auto oldOps = opsDoc(1);
+    const auto oldPaper = paperDoc(1);
+    feeds.opsFeed.answerDoc(oldOps);
+    feeds.paperFeed.answerDoc(oldPaper);
+    state.refresh(&window);
+    const Snap before = state.snapshot();
+
+    const auto newOps = opsDoc(2);
+    const auto newPaper = paperDoc(2);
+    if (!c.opsFails) feeds.opsFeed.answerDoc(newOps);
+    if (!c.paperFails) feeds.paperFeed.answerDoc(newPaper);
+    starter.failCalls(c.failing);
+    window.redraws = 0;
+    switch (c.act) {
+      case Act::Refresh: state.refresh(&window); break;
+      case Act::RefreshButton: state.startRefresh(&window); break;
+      case Act::Switch: state.switchServer(1, &window); break;
+    }
+    state.waitIdle();
+
+    const Snap after = state.snapshot();
+    const bool switched = c.act == Act::Switch;
+    EXPECT_EQ(after.srv, switched ? 1 : 0);
+    EXPECT_FALSE(after.fetching);
+    EXPECT_GT(after.lastFetch, before.lastFetch);
+    EXPECT_GE(window.redraws, 1);
+    EXPECT_EQ(after.opsErr, c.opsFails ? error : "");
+    EXPECT_EQ(after.paperErr, c.paperFails ? error : "");
+    EXPECT_EQ(after.ops, c.opsFails ? (switched ? nullptr : oldOps) : newOps);
+    EXPECT_EQ(after.paper, c.paperFails ? (switched ? nullptr : oldPaper) : newPaper);
+    EXPECT_EQ(feeds.opsFeed.calls(), c.opsFails ? 1 : 2);
+    EXPECT_EQ(feeds.paperFeed.calls(), c.paperFails ? 1 : 2);
+
+    // The ticker's next refresh.
+    const auto laterOps = opsDoc(3);
+    feeds.opsFeed.answerDoc(laterOps);
+    feeds.paperFeed.answerDoc(newPaper);
+    state.refresh(&window);
+    const Snap recovered = state.snapshot();
+    EXPECT_EQ(recovered.ops, laterOps);
+    EXPECT_EQ(recovered.opsErr, "");
+    EXPECT_EQ(recovered.paperErr, "");
+  }
 }
 
 }  // namespace

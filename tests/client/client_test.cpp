@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +235,40 @@ TEST_F(ClientTest, FetchesAndDecodesDocuments) {
   EXPECT_FALSE(missing.doc);
   ASSERT_TRUE(missing.err);
   EXPECT_EQ(missing.err->text, "HTTP 404");
+}
+
+// Of the 3xx codes only 301, 302, 303, 307 and 308 are redirects, and only with a Location.
+// Every other 3xx is final, Location or not, and its body (a valid document here) is not read.
+TEST_F(ClientTest, OnlyRedirectCodesAreFollowed) {
+  server.routes().Get("/target", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{\"arrived\":true}", "application/json");
+  });
+  server.routes().Get(R"(/status/(\d+)/(with|without))", [](const httplib::Request& request,
+                                                            httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    if (request.matches[2] == "with") response.set_header("Location", "/target");
+    if (response.status != 304) response.set_content("{\"redirect\":true}", "application/json");
+  });
+  start();
+  const std::set<int> redirects = {301, 302, 303, 307, 308};
+  std::vector<int> statuses;
+  for (int status = 300; status <= 308; ++status) statuses.push_back(status);
+  statuses.push_back(399);
+  for (const int status : statuses) {
+    for (const bool withLocation : {true, false}) {
+      SCOPED_TRACE(std::to_string(status) + (withLocation ? " with Location" : " without"));
+      std::string body = "stale";
+      const std::optional<Error> err = getBody(
+          server.url("/status/" + std::to_string(status) + (withLocation ? "/with" : "/without")), body);
+      if (withLocation && redirects.count(status) != 0) {
+        EXPECT_FALSE(err) << err->text;
+        EXPECT_EQ(body, "{\"arrived\":true}");
+      } else {
+        EXPECT_EQ(err ? err->text : "no error, body " + body, "HTTP " + std::to_string(status));
+        EXPECT_TRUE(body.empty());
+      }
+    }
+  }
 }
 
 // Redirects are followed up to ten in a row; the eleventh fails in the transport's words.

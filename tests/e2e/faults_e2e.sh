@@ -10,6 +10,9 @@
 #      the way is left alone.
 #   4. The appearance file is binary and larger than any this program writes: the dashboard
 #      starts with the default choices and the next click replaces the file with a good one.
+#   5. The appearance file is a FIFO: the window appears as soon as usual (the FIFO counts as
+#      missing) and the next click replaces it with a good file. Started as root without
+#      XDG_RUNTIME_DIR, the dashboard writes nothing at all: Qt's messages are not its output.
 #
 # Usage: faults_e2e.sh <directory of the programs> <directory for screenshots>
 # Exits 77 (skipped) only when Xvfb is not installed.
@@ -117,4 +120,18 @@ untilShot 30 prefsAre '{"theme":1,"background":1}' || fail "theme click after a 
 alive
 stopDashboard
 
-echo "PASS: down at start then recovered by itself, station restart, uncreatable config directory, binary 4 MiB appearance file"
+# --- 5. a FIFO as the appearance file ----------------------------------------------------------
+mkdir -p "$work/config3/qorm-korvane"
+prefs="$work/config3/qorm-korvane/appearance.json"
+mkfifo "$prefs"
+unset XDG_RUNTIME_DIR
+startDashboard "$work/config3"
+click $backgroundX $buttonY
+# Reading the FIFO here would block as well: a regular file first.
+replaced() { [ -f "$prefs" ] && prefsAre '{"theme":0,"background":1}'; }
+untilShot 30 replaced || fail "the FIFO was not replaced by a good file after the first click"
+alive
+[ ! -s "$work/korvane.log" ] || fail "the dashboard wrote output: $(head -c 400 "$work/korvane.log")"
+stopDashboard
+
+echo "PASS: down at start then recovered by itself, station restart, uncreatable config directory, binary 4 MiB appearance file, FIFO appearance file"

@@ -157,6 +157,56 @@ TEST(List, IndicatorBrightensUnderThePointerAndDraggingScrolls) {
   EXPECT_EQ(s.indicator().at(0).rect.max.y, 178);
 }
 
+// Content that is short for a while (cards waiting for data after a server switch) is drawn
+// clamped, but the position the user scrolled to is kept for when the content is long again.
+TEST(List, ContentShortForAWhileKeepsTheScrolledPosition) {
+  const ListPosition scrolled{6, 20};
+  struct Case {
+    const char* name;
+    int shortCount;
+    int firstDrawn;  // index of the item drawn first while the content is short
+    int firstTop;    // and where it starts
+  };
+  const Case cases[] = {
+      {"everything fits", 3, 0, 0},
+      {"shorter than the position", 8, 4, -20},  // the end of 400 px of content in 180
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListScene s;
+    s.list.scrollBy(320);
+    s.layout();
+    ASSERT_EQ(s.list.position, scrolled);
+
+    s.count = c.shortCount;
+    s.layout();
+    s.layout();
+    EXPECT_EQ(s.list.position, scrolled);
+    const auto fills = testing::ofKind(s.frame.ops, OpKind::Fill);
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.front().op.color.a, c.firstDrawn);
+    EXPECT_EQ(fills.front().rect.min.y, c.firstTop);
+
+    s.count = 20;
+    s.layout();
+    EXPECT_EQ(s.list.position, scrolled);
+    EXPECT_EQ(testing::ofKind(s.frame.ops, OpKind::Fill).front().op.color.a, 6);
+    EXPECT_EQ(testing::ofKind(s.frame.ops, OpKind::Fill).front().rect.min.y, -20);
+  }
+}
+
+// Scrolling while the content is short takes the position from what is shown.
+TEST(List, ScrollingShortContentStartsFromWhatIsShown) {
+  ListScene s;
+  s.list.scrollBy(320);
+  s.layout();
+  s.count = 8;
+  s.layout();
+  s.list.scrollBy(-30);
+  s.layout();
+  EXPECT_EQ(s.list.position, (ListPosition{3, 40}));
+}
+
 TEST(List, EmptyListDrawsNothing) {
   ListScene s;
   s.count = 0;

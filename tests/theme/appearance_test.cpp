@@ -1,12 +1,17 @@
 #include "theme/appearance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -130,6 +135,8 @@ TEST(DecodeAppearance, TextThatIsNotAJsonObjectGivesTheDefaults) {
 
 using AppearanceFile = ConfigSandbox;
 
+std::vector<fs::path> listDirectory(const fs::path& directory);
+
 TEST_F(AppearanceFile, PathFollowsTheEnvironmentOnEveryCall) {
   const struct {
     const char* xdg;  // nullptr: unset
@@ -195,6 +202,81 @@ TEST_F(AppearanceFile, MissingOrUnreadableFileGivesTheDefaultsAndCreatesNothing)
   applyTheme(ThemeChoice::Candy);
   loadAppearance();
   EXPECT_EQ(currentTheme(), ThemeChoice::Sky);
+}
+
+// Only a regular file, or a link to one, is read; anything else at the path counts as missing, at
+// once. A FIFO with no writer would block the read, and start-up with it, for ever.
+TEST_F(AppearanceFile, SpecialFilesCountAsMissingAtOnce) {
+  const fs::path file = defaultFile();
+  const fs::path elsewhere = root_ / "dotfiles" / "appearance.json";
+  writeWhole(elsewhere, R"({"theme":2,"background":4})");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    ThemeChoice theme;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, ThemeChoice::Sky},
+      {"directory", [&] { fs::create_directory(file); }, ThemeChoice::Sky},
+      {"dangling link", [&] { fs::create_symlink(root_ / "nowhere.json", file); }, ThemeChoice::Sky},
+      {"link loop", [&] { fs::create_symlink(file, file); }, ThemeChoice::Sky},
+      {"link to a device", [&] { fs::create_symlink("/dev/zero", file); }, ThemeChoice::Sky},
+      {"link to a regular file", [&] { fs::create_symlink(elsewhere, file); }, ThemeChoice::Mint},
+      {"relative link to a regular file",
+       [&] { fs::create_symlink("../../../dotfiles/appearance.json", file); }, ThemeChoice::Mint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    c.make();
+    applyTheme(ThemeChoice::Candy);
+    auto loading = std::async(std::launch::async, [] { loadAppearance(); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "loading blocked";
+      // Let the blocked reader go, so the test can end.
+      const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    loading.wait();
+    EXPECT_EQ(currentTheme(), c.theme);
+  }
+}
+
+// A write goes through a link to the file it names, so the link stays; a write killed before its
+// rename leaves a temporary file, which the next successful write removes.
+TEST_F(AppearanceFile, WritesThroughLinksAndRemovesLeftTemporaries) {
+  const fs::path file = defaultFile();
+  const fs::path kept = root_ / "dotfiles" / "korvane" / "appearance.json";
+  writeWhole(kept, R"({"theme":0,"background":0})");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink("../../../dotfiles/korvane/appearance.json", file);
+  writeWhole(fs::path(kept.string() + ".tmp-Ab12Cd"), R"({"theme":1,"bac)");
+  writeWhole(fs::path(file.string() + ".tmp-Zz9Yy8"), "");
+  const fs::path unrelated = kept.parent_path() / "notes.tmp-keep";
+  writeWhole(unrelated, "mine");
+
+  nextTheme();
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(readWhole(kept), R"({"theme":1,"background":0})");
+  EXPECT_EQ(listDirectory(kept.parent_path()), (std::vector<fs::path>{kept, unrelated}));
+  EXPECT_EQ(listDirectory(file.parent_path()), std::vector<fs::path>{file});
+
+  // A chain of links ends at the same file; a FIFO in the way is replaced by the file.
+  const fs::path second = root_ / "second-link.json";
+  fs::create_symlink(file, second);
+  ::setenv("XDG_CONFIG_HOME", (root_ / "chained").c_str(), 1);
+  const fs::path chained = root_ / "chained" / "qorm-korvane" / "appearance.json";
+  fs::create_directories(chained.parent_path());
+  fs::create_symlink(second, chained);
+  nextBackground();
+  EXPECT_TRUE(fs::is_symlink(chained));
+  EXPECT_EQ(readWhole(kept), R"({"theme":1,"background":1})");
+
+  fs::remove(chained);
+  ASSERT_EQ(::mkfifo(chained.c_str(), 0600), 0);
+  nextBackground();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(chained)));
+  EXPECT_EQ(readWhole(chained), R"({"theme":1,"background":2})");
 }
 
 TEST_F(AppearanceFile, OversizedOrBinaryFileGivesTheDefaultsAndStaysUntouched) {
@@ -280,6 +362,7 @@ TEST_F(AppearanceFile, WithoutAConfigurationDirectoryTheWorkingDirectoryIsUsed) 
 std::vector<fs::path> listDirectory(const fs::path& directory) {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
   return names;
 }
 

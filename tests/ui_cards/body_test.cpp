@@ -1,5 +1,8 @@
 // The body's list: its sections in order with their gaps, the footer naming the selected server,
 // the scrollbar strip kept free, lazy layout, and the scroll position across a server switch.
+#include <future>
+#include <optional>
+
 #include "app/servers.h"
 #include "cards_support.h"
 
@@ -141,6 +144,84 @@ TEST_F(BodyTest, ScrollPositionSurvivesAServerSwitch) {
                                              {{.kind = OpKind::Text, .text = footerFor(1)}}));
     }
   }
+}
+
+// Feeds with data for every server; server 1's fetches wait until the test lets them through.
+struct GatedFeeds final : Feeds {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+
+  void waitIfGated(std::string_view base) {
+    if (base == servers[1].baseURL) opened.wait();
+  }
+  api::Fetched<api::OpsData> fetchOps(std::string_view base) override {
+    waitIfGated(base);
+    api::OpsData data;
+    data.Local = healthySide("node-a");
+    data.Peer = healthySide("node-b");
+    return {std::make_shared<const api::OpsData>(std::move(data)), std::nullopt};
+  }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view base) override {
+    waitIfGated(base);
+    api::PaperState paper;
+    for (int i = 0; i < 4; ++i) {
+      api::Position position;
+      position.ID = std::to_string(i);
+      position.Symbol = "BTCUSDT";
+      position.Side = "buy";
+      paper.Positions.push_back(position);
+    }
+    for (int i = 0; i < 50; ++i) paper.EquityCurve.push_back({double(i), 1000.0 + i});
+    return {std::make_shared<const api::PaperState>(std::move(paper)), std::nullopt};
+  }
+};
+
+// At the default window size the waiting cards are shorter than the view. The position scrolled
+// to before a switch is where the view is again once the new server's data arrive.
+TEST(BodyScroll, SurvivesASwitchAtTheDefaultWindowSize) {
+  gui::Theme theme;
+  GatedFeeds feeds;
+  State state(feeds);
+  ui::UI ui(theme, nullptr, nullptr, state);
+  theme::applyTheme(theme::ThemeChoice::Sky);
+  ui.syncPalette();
+  gui::testing::Frame frame{gui::Size{1180, 760}};
+  auto drawFrame = [&] {
+    frame.start({1180, 760});
+    ui.frame(frame.ctx);
+  };
+  auto headerTop = [&](std::string_view title) -> std::optional<int> {
+    for (const DrawnText& t : drawnTexts(frame.ops))
+      if (t.text == title) return t.rect.min.y;
+    return std::nullopt;
+  };
+
+  state.refresh(nullptr);
+  drawFrame();
+  ui.list.scrollBy(400);
+  drawFrame();
+  const gui::ListPosition scrolled = ui.list.position;
+  ASSERT_NE(scrolled, gui::ListPosition{});
+  const std::optional<int> positionsHeader = headerTop("当前持仓");
+  ASSERT_TRUE(positionsHeader);
+  EXPECT_FALSE(headerTop("双引擎对照")) << "scrolled past the first header";
+
+  state.switchServer(1, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    drawFrame();
+    // The waiting cards all fit: the view shows them from the top, with no scrollbar.
+    EXPECT_TRUE(headerTop("双引擎对照"));
+    EXPECT_TRUE(headerTop(footerFor(1)));
+    EXPECT_EQ(ui.list.position, scrolled);
+  }
+
+  feeds.gate.set_value();
+  state.waitIdle();
+  ASSERT_NE(state.snapshot().paper, nullptr);
+  drawFrame();
+  EXPECT_EQ(ui.list.position, scrolled);
+  EXPECT_EQ(headerTop("当前持仓"), positionsHeader);
+  EXPECT_FALSE(headerTop("双引擎对照"));
 }
 
 }  // namespace
