@@ -33,9 +33,10 @@ namespace {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  // The palettes are constant data; then the four pictures, then the appearance file, all
-  // before the window opens. The application object comes first only because Qt wants it before
-  // any other of its GUI objects; it opens no window.
+  // The palettes are constant data; the appearance file is read before the window opens. No
+  // picture is decoded here: the first frame shows the preview of its picture and asks for it to
+  // be decoded off this thread. The application object comes first only because Qt wants it
+  // before any other of its GUI objects; it opens no window.
   korvane::theme::initAppearance();
 
   korvane::ClientFeeds feeds;
