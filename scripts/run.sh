@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the dashboard and the station simulator alone and runs the dashboard against the station
 # (korvane-station on loopback, trusted through its own local CA), unless the build is configured
-# with other server URLs. Installs what is missing first (needs root on a new machine). Without a display it starts
-# a virtual one and says how to look at it.
+# with other server URLs. Installs what is missing first (needs root on a new machine). Without a
+# display it starts a virtual one and says how to look at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
