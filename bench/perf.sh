@@ -4,7 +4,8 @@
 #   2. start-up in a real window under Xvfb against the station simulator, over several launches,
 #      once with picture A (5120 × 2176 PNG, background 0 星光少女) and once with a JPEG picture
 #      (picture B, background 3 晴海泳装): process start to the first frame handed to the window,
-#      and to the first frame with data (the program reports both when KORVANE_FRAME_TIMES=1);
+#      and to the first frame with data, and when the picture itself was decoded (until then the
+#      window shows its preview; the program reports all three when KORVANE_FRAME_TIMES=1);
 #      and for each, the resident memory of the last launch two seconds after it was started;
 #   3. CPU time of that process while it sits idle (the 30 s refresh keeps running);
 #   4. the cost of one full frame with every card filled, at 1180×760 and at two pixels per dp
@@ -47,11 +48,11 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(
 # Launches the dashboard $launches times with background $1 stored in its appearance file; the
 # last launch keeps running as $app.
 startups() {
-  local background=$1 name=$2 i log launched first data
+  local background=$1 name=$2 picture=$3 i log launched first data decoded
   mkdir -p "$work/config/qorm-korvane"
   printf '{"theme":0,"background":%d}' "$background" >"$work/config/qorm-korvane/appearance.json"
   echo "== 2. start-up with background $background $name against the station, $launches launches (ms)"
-  local firsts=() datas=()
+  local firsts=() datas=() decodeds=()
   for i in $(seq "$launches"); do
     log="$work/korvane-$background-$i.log"
     launched=$(date +%s%N)
@@ -61,21 +62,26 @@ startups() {
     waitFor 300 grep -q 'first frame with data' "$log" || fail "launch $i showed no data: $(cat "$log")"
     first=$(awk '/first frame [0-9]/ { print $NF }' "$log")
     data=$(awk '/first frame with data/ { print $NF }' "$log")
+    waitFor 300 grep -q "picture $picture decoded" "$log" || fail "launch $i: picture $picture not decoded"
+    decoded=$(awk -v p="$picture" '$2 == "picture" && $3 == p && $4 == "decoded" { print $NF }' "$log")
     firsts+=("$(ms "$launched" "$first")")
     datas+=("$(ms "$launched" "$data")")
-    echo "launch $i: first frame ${firsts[-1]} ms, first frame with data ${datas[-1]} ms"
+    decodeds+=("$(ms "$launched" "$decoded")")
+    echo "launch $i: first frame ${firsts[-1]} ms, first frame with data ${datas[-1]} ms," \
+      "picture $picture decoded (the next frame shows it) ${decodeds[-1]} ms"
     if [ "$i" -lt "$launches" ]; then kill "$app"; wait "$app" 2>/dev/null || true; fi
   done
-  echo "median: first frame $(median "${firsts[@]}") ms, first frame with data $(median "${datas[@]}") ms"
+  echo "median: first frame $(median "${firsts[@]}") ms, first frame with data $(median "${datas[@]}") ms," \
+    "picture $picture decoded $(median "${decodeds[@]}") ms"
   # Two seconds after the last launch started.
   local left=$(( (launched + 2000000000 - $(date +%s%N)) / 1000000 ))
   [ "$left" -gt 0 ] && sleep "$(awk -v m="$left" 'BEGIN { printf "%.3f", m / 1000 }')"
   echo "memory 2 s after start, background $background:" \
     "$(awk '/^VmRSS|^VmHWM/ { printf "%s %.1f MiB  ", $1, $2 / 1024 }' "/proc/$app/status")"
 }
-startups 0 "星光少女 (picture A, PNG)"
+startups 0 "星光少女 (picture A, PNG)" A
 kill "$app"; wait "$app" 2>/dev/null || true
-startups 3 "晴海泳装 (picture B, JPEG; C decoded next)"
+startups 3 "晴海泳装 (picture B, JPEG; C decoded next)" B
 
 echo "== 3. idle for $idle s (background 3)"
 ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }

@@ -52,8 +52,16 @@ int main(int argc, char** argv) {
         loop.handle(w, event);
       });
   // KORVANE_FRAME_TIMES=1: prints when the first frame and the first frame with data were handed
-  // to the window, as Unix time in nanoseconds, for start-up measurements (bench/perf.sh).
+  // to the window, and when each picture was decoded, as Unix time in nanoseconds, for start-up
+  // measurements (bench/perf.sh) and for tests that need the picture itself on screen.
   if (const char* times = std::getenv("KORVANE_FRAME_TIMES"); times != nullptr && *times == '1') {
+    korvane::theme::onPictureDecoded([](korvane::theme::StoredPicture picture, bool ready) {
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+      std::fprintf(stderr, "korvane: picture %c %s %lld\n", "ABCD"[static_cast<int>(picture)],
+                   ready ? "decoded" : "failed", static_cast<long long>(now));
+    });
     loop.onFrameShown([first = true, data = true](bool withData) mutable {
       const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

@@ -283,6 +283,7 @@ struct Store {
   std::chrono::milliseconds settle = defaultCoverSettleTime;
   PictureWork work = PictureWork::Worker;
   std::function<void(StoredPicture)> beforeDecode;
+  std::function<void(StoredPicture, bool)> decoded;
   unsigned long requests = 0;  // counts the requests that may give the worker something to do
   // Last, so that it is stopped and joined before anything it uses goes.
   std::jthread worker;
@@ -335,7 +336,10 @@ void Store::run(std::stop_token stop) {
         slot.copyWindow = *forWindow;
       }
       const auto notify = slot.notify;
+      const auto listener = decoded;
+      const bool ready = slot.status == PictureStatus::Ready;
       lock.unlock();
+      if (listener) listener(picture, ready);
       if (notify) notify();
       lock.lock();
       continue;
@@ -399,6 +403,12 @@ void setCoverSettleTime(std::chrono::milliseconds time) {
     ++s.requests;
   }
   s.wake.notify_all();
+}
+
+void onPictureDecoded(std::function<void(StoredPicture, bool)> listener) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.decoded = std::move(listener);
 }
 
 PictureStatus pictureStatus(StoredPicture picture) {

@@ -76,6 +76,11 @@ void setPictureWork(PictureWork work);
 // once the decode has ended (ready or failed) and must stay callable until then.
 void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify);
 
+// Called on the worker after each of its decodes has ended (ready or failed), just before the
+// window is asked for a new frame: start-up measurements (KORVANE_FRAME_TIMES) log when the
+// picture arrived. One for the program; empty to remove.
+void onPictureDecoded(std::function<void(StoredPicture picture, bool ready)> listener);
+
 // How a picture covers a window: scale s = max(W ÷ w, H ÷ h) in single precision, offsets
 // x0 = (W − w·s) ÷ 2 and y0 = (H − h·s) ÷ 2, and the whole-pixel size of a copy at that scale.
 struct CoverFit {
