@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QResource>
 #include <QSize>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -284,6 +286,10 @@ struct Store {
   PictureWork work = PictureWork::Worker;
   std::function<void(StoredPicture)> beforeDecode;
   std::function<void(StoredPicture, bool)> decoded;
+  // Held while a notification runs; detachNotifications takes it to wait for one in progress and
+  // bumps the generation, so that none begun before it runs after it.
+  std::mutex notifying;
+  std::atomic<unsigned long> generation{0};
   unsigned long requests = 0;  // counts the requests that may give the worker something to do
   // Last, so that it is stopped and joined before anything it uses goes.
   std::jthread worker;
@@ -293,6 +299,12 @@ struct Store {
   }
   void startWorker();
   void run(std::stop_token stop);
+  // Calls `notify` unless detachNotifications has run since `seen` was read.
+  void deliver(const std::function<void()>& notify, unsigned long seen) {
+    if (!notify) return;
+    std::lock_guard guard(notifying);
+    if (generation.load() == seen) notify();
+  }
 };
 
 Store& store() {
@@ -300,10 +312,21 @@ Store& store() {
   return instance;
 }
 
+// Qt's image handlers must not be torn down under a decode in progress: when the application
+// object goes (tests, tools; the dashboard itself never ends that way), the worker finishes the
+// decode in hand and stops first.
+void stopWorker() {
+  Store& s = store();
+  s.worker.request_stop();
+  if (s.worker.joinable()) s.worker.join();
+  s.worker = std::jthread();
+}
+
 void Store::startWorker() {
   if (worker.joinable()) return;
   static std::once_flag filterInstalled;
   std::call_once(filterInstalled, [] { handlerBeforeFilter = qInstallMessageHandler(filterMessage); });
+  if (QCoreApplication::instance() != nullptr) qAddPostRoutine(stopWorker);
   worker = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -338,9 +361,10 @@ void Store::run(std::stop_token stop) {
       const auto notify = slot.notify;
       const auto listener = decoded;
       const bool ready = slot.status == PictureStatus::Ready;
+      const unsigned long seen = generation.load();
       lock.unlock();
       if (listener) listener(picture, ready);
-      if (notify) notify();
+      deliver(notify, seen);
       lock.lock();
       continue;
     }
@@ -365,6 +389,7 @@ void Store::run(std::stop_token stop) {
       const PixelSize forWindow = *window;
       const QImage* picture = &*slot.image;  // never changes once ready
       const auto notify = slot.copyNotify;
+      const unsigned long seen = generation.load();
       lock.unlock();
       QImage copy = scaledForCover(*picture, forWindow);
       lock.lock();
@@ -372,7 +397,7 @@ void Store::run(std::stop_token stop) {
       entries[*dueNow].copy = std::move(copy);
       entries[*dueNow].copyWindow = forWindow;
       lock.unlock();
-      if (notify) notify();
+      deliver(notify, seen);
       lock.lock();
       continue;
     }
@@ -403,6 +428,17 @@ void setCoverSettleTime(std::chrono::milliseconds time) {
     ++s.requests;
   }
   s.wake.notify_all();
+}
+
+void detachNotifications() {
+  Store& s = store();
+  std::lock_guard guard(s.notifying);
+  std::lock_guard lock(s.mutex);
+  for (Slot& slot : s.entries) {
+    slot.notify = nullptr;
+    slot.copyNotify = nullptr;
+  }
+  ++s.generation;
 }
 
 void onPictureDecoded(std::function<void(StoredPicture, bool)> listener) {

@@ -76,6 +76,10 @@ void setPictureWork(PictureWork work);
 // once the decode has ended (ready or failed) and must stay callable until then.
 void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify);
 
+// After this returns no `notify` given so far is called any more, nor is one running: for the
+// owner of the window's redraw request before it goes. Later requests notify again.
+void detachNotifications();
+
 // Called on the worker after each of its decodes has ended (ready or failed), just before the
 // window is asked for a new frame: start-up measurements (KORVANE_FRAME_TIMES) log when the
 // picture arrived. One for the program; empty to remove.
