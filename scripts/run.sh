@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds Korvane and runs the dashboard against the bundled station simulator (korvane-station on
-# loopback, trusted through its own local CA), unless the build is configured with other server
-# URLs. Installs what is missing first (needs root on a new machine). Without a display it starts
-# a virtual one and says how to look at it.
+# Builds the dashboard and the station simulator alone and runs the dashboard against the station
+# (korvane-station on loopback, trusted through its own local CA), unless the build is configured
+# with other server URLs. Installs what is missing first (needs root on a new machine). Without a
+# display it starts a virtual one and says how to look at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${KORVANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only what runs here: the dashboard and the station (the tests and benchmarks are built by
+# scripts/test.sh).
+cmake --build "$build" -j"$(nproc)" --target korvane korvane-station
 
 state=${KORVANE_STATION_DIR:-$PWD/$build/station}
 pids=()

@@ -2,6 +2,10 @@
 // client caps bodies at (8 MiB): a long equity curve and many positions, as a busy station's would
 // be. The ops document is the healthy fixture, the size the station serves every 30 seconds.
 //
+// KORVANE_BENCH_PAPER=FILE runs the paper benchmarks on that file instead, so the same document
+// can be timed with other decoders; `--write_paper=FILE` writes the generated one and exits
+// (bench/perf.sh feeds it to korvane-inspect).
+//
 // BM_IndexOnly and BM_WalkOnly are the floor: the reader's structural pass alone, and that pass
 // plus a bare walk that reads every number and skips everything else unchecked (strings,
 // literals, keys), filling no record.
@@ -9,9 +13,11 @@
 #include <simdjson.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "api/decode.h"
 
@@ -50,6 +56,23 @@ std::string makePaper(std::size_t target) {
   return out;
 }
 
+// The paper document every paper benchmark decodes, made or read once.
+const std::string& paperDocument() {
+  static const std::string text = [] {
+    const char* file = std::getenv("KORVANE_BENCH_PAPER");
+    if (file == nullptr || *file == '\0') return makePaper(kPaperBytes);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (!in) {
+      std::fprintf(stderr, "korvane_bench_decode: cannot read %s\n", file);
+      std::exit(1);
+    }
+    return content.str();
+  }();
+  return text;
+}
+
 std::string readFixture(const char* name) {
   std::ifstream in(std::string(KORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
   std::stringstream text;
@@ -64,7 +87,7 @@ std::string withPadding(std::string text) {
 }
 
 void BM_DecodePaper(benchmark::State& state) {
-  const std::string body = withPadding(makePaper(kPaperBytes));
+  const std::string body = withPadding(paperDocument());
   for (auto _ : state) {
     PaperState paper;
     auto err = decodePaper(body, paper);
@@ -78,7 +101,7 @@ BENCHMARK(BM_DecodePaper)->Unit(benchmark::kMillisecond);
 
 // Through the string_view entry point, which copies the body into a padded buffer first.
 void BM_DecodePaperCopying(benchmark::State& state) {
-  const std::string body = makePaper(kPaperBytes);
+  const std::string body = paperDocument();
   for (auto _ : state) {
     PaperState paper;
     auto err = decodePaper(std::string_view(body), paper);
@@ -91,7 +114,7 @@ BENCHMARK(BM_DecodePaperCopying)->Unit(benchmark::kMillisecond);
 
 void BM_WalkOnly(benchmark::State& state) {
   namespace ondemand = simdjson::ondemand;
-  const std::string body = withPadding(makePaper(kPaperBytes));
+  const std::string body = withPadding(paperDocument());
   ondemand::parser parser;
   auto sumNumbers = [](ondemand::value& container, auto& self, double& sum) -> void {
     ondemand::json_type type;
@@ -135,7 +158,7 @@ BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond);
 
 // The structural pass alone: what every walk of the document starts with.
 void BM_IndexOnly(benchmark::State& state) {
-  const std::string body = withPadding(makePaper(kPaperBytes));
+  const std::string body = withPadding(paperDocument());
   simdjson::ondemand::parser parser;
   for (auto _ : state) {
     simdjson::ondemand::document doc;
@@ -162,6 +185,17 @@ BENCHMARK(BM_DecodeOps);
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr std::string_view writeFlag = "--write_paper=";
+  if (argc == 2 && std::string_view(argv[1]).starts_with(writeFlag)) {
+    const std::string path(std::string_view(argv[1]).substr(writeFlag.size()));
+    std::ofstream out(path, std::ios::binary);
+    const std::string& text = paperDocument();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return out ? 0 : 1;
+  }
+  const char* file = std::getenv("KORVANE_BENCH_PAPER");
+  benchmark::AddCustomContext("paper_document",
+                              file != nullptr && *file != '\0' ? file : "generated, 8 MiB");
   // Structure indexing runs on the implementation picked at run time; the walk itself is compiled
   // inline for the build's target flags (the "builtin" one).
   benchmark::AddCustomContext("simdjson_active", simdjson::get_active_implementation()->name());

@@ -128,7 +128,48 @@ void BM_StarlightUnscaled(benchmark::State& bench) {
 }
 BENCHMARK(BM_StarlightUnscaled)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// What a frame pays while the window is being resized: every new size rebuilds the scaled copy.
+// One step of an interactive resize with picture A, as the dashboard pays it: every iteration is
+// a frame at a new size (width and height both change, as when a corner is dragged), laid out and
+// painted into the window's image. While the size keeps changing the frames draw the copy made
+// for an earlier size under the painter's bilinear filter; the exact copy is rebuilt on the
+// picture worker only once the size has been still for a moment, which a drag never gives it
+// here. Process CPU time, so the worker's share counts too. BM_ResizeStep is the whole frame,
+// BM_ResizeStepBackground the background alone.
+template <bool whole>
+void resizeStep(benchmark::State& bench) {
+  const float pxPerDp = static_cast<float>(bench.range(0));
+  Dashboard& d = dashboard();
+  theme::detail::setCurrentBackground(theme::BackgroundChoice::StarlightGirl);
+  const gui::Size start{static_cast<int>(1180 * pxPerDp), static_cast<int>(760 * pxPerDp)};
+  // The window as it was before the drag: its copy made exactly.
+  theme::setPictureWork(theme::PictureWork::Caller);
+  {
+    gui::Context ctx = d.start(start, pxPerDp);
+    d.ui.paintBackground(ctx);
+  }
+  theme::setPictureWork(theme::PictureWork::Worker);
+  constexpr int steps = 48;
+  QImage target(start.width + steps, start.height + steps, QImage::Format_ARGB32_Premultiplied);
+  int step = 0;
+  for (auto _ : bench) {
+    step = step % steps + 1;
+    const gui::Size size{start.width + step, start.height + step / 2};
+    gui::Context ctx = d.start(size, pxPerDp);
+    if constexpr (whole) d.ui.frame(ctx);
+    else d.ui.paintBackground(ctx);
+    QPainter painter(&target);
+    gui::paint(painter, d.ops);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  theme::setPictureWork(theme::PictureWork::Caller);
+}
+void BM_ResizeStep(benchmark::State& s) { resizeStep<true>(s); }
+void BM_ResizeStepBackground(benchmark::State& s) { resizeStep<false>(s); }
+BENCHMARK(BM_ResizeStep)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeStepBackground)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// What every step of a resize cost when each new size rebuilt the smooth copy at once (the
+// copy alone, without the painting).
 void BM_StarlightResizing(benchmark::State& bench) {
   const QImage* picture = theme::decodedPicture(theme::StoredPicture::A);
   gui::Ops ops;
@@ -150,6 +191,8 @@ BENCHMARK(BM_StarlightResizing)->MeasureProcessCPUTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // Every benchmark but the resize steps paints the settled window: the exact copy for its size.
+  korvane::theme::setPictureWork(korvane::theme::PictureWork::Caller);
   korvane::theme::decodePictures(korvane::theme::DecodeMode::Parallel);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

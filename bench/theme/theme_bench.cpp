@@ -1,5 +1,6 @@
-// Start-up cost of the stored pictures: each decode on its own, and the four decoded one after
-// another versus on four threads (what initAppearance does). Run with --benchmark_repetitions to
+// Cost of the stored pictures: each decode on its own (what the picture worker pays for each),
+// and the four decoded one after another versus on four threads (decodePictures, as korvane-shot
+// uses it). Run with --benchmark_repetitions to
 // see the spread; the machine's core count bounds what the parallel form can gain.
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,13 @@ void readAppearanceText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(korvane::theme::decodeAppearance(text));
 }
 BENCHMARK(readAppearanceText);
+
+// What a frame pays for a picture that is still decoding: its preview, decoded once.
+void decodePreview(benchmark::State& state) {
+  const auto bytes = korvane::theme::encodedPreview(StoredPicture::A);
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::theme::decodeBackground(bytes));
+}
+BENCHMARK(decodePreview)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -711,6 +711,15 @@ std::optional<Error> decodeString(const std::string& json, T& out) {
 }
 
 template <class T>
+std::optional<Error> decodeReadable(std::string_view json, std::size_t capacity, T& out) {
+  if (capacity >= json.size() && capacity - json.size() >= simdjson::SIMDJSON_PADDING) {
+    return decodeBuffer(json.data(), json.size(), capacity, out);
+  }
+  simdjson::padded_string padded(json);
+  return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out);
+}
+
+template <class T>
 std::optional<Error> decodeView(std::string_view json, T& out) {
   simdjson::padded_string padded(json);
   return decodeBuffer(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING, out);
@@ -722,6 +731,13 @@ std::optional<Error> decodeOps(const std::string& json, OpsData& out) { return d
 std::optional<Error> decodeOps(std::string_view json, OpsData& out) { return decodeView(json, out); }
 std::optional<Error> decodePaper(const std::string& json, PaperState& out) { return decodeString(json, out); }
 std::optional<Error> decodePaper(std::string_view json, PaperState& out) { return decodeView(json, out); }
+
+std::optional<Error> decodeOps(std::string_view json, std::size_t capacity, OpsData& out) {
+  return decodeReadable(json, capacity, out);
+}
+std::optional<Error> decodePaper(std::string_view json, std::size_t capacity, PaperState& out) {
+  return decodeReadable(json, capacity, out);
+}
 
 std::size_t decodePadding() { return simdjson::SIMDJSON_PADDING; }
 

@@ -24,6 +24,11 @@ std::optional<Error> decodeOps(std::string_view json, OpsData& out);
 std::optional<Error> decodePaper(const std::string& json, PaperState& out);
 std::optional<Error> decodePaper(std::string_view json, PaperState& out);
 
+// In place over text in a buffer that stays readable for `capacity` bytes from its start
+// (capacity ≥ size + decodePadding()), such as a mapped file; copies once otherwise.
+std::optional<Error> decodeOps(std::string_view json, std::size_t capacity, OpsData& out);
+std::optional<Error> decodePaper(std::string_view json, std::size_t capacity, PaperState& out);
+
 // Bytes of spare capacity a body buffer needs for in-place decoding.
 std::size_t decodePadding();
 

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <variant>
 
+#include "theme/pictures.h"
 #include "ui/format.h"
 
 namespace korvane::app {
@@ -58,6 +59,8 @@ EventLoop::EventLoop(Feeds& feeds, Exit exit) : feeds_(feeds), exit_(std::move(e
 EventLoop::~EventLoop() {
   // The ticker may be inside a refresh that uses the state: stop it before the state goes.
   ticker_.reset();
+  // The picture worker outlives the loop and asks for redraws through redraw_.
+  theme::detachNotifications();
 }
 
 void EventLoop::start(gui::Window& window) {

@@ -71,9 +71,10 @@ int main(int argc, char** argv) {
   qtDefaultHandler = qInstallMessageHandler(onQtMessage);
   QGuiApplication app(argc, argv);
   applicationReady = true;
-  // The palettes are constant data; then the four pictures, then the appearance file, all
-  // before the window opens. The application object comes first only because Qt wants it before
-  // any other of its GUI objects; it opens no window.
+  // The palettes are constant data; the appearance file is read before the window opens. No
+  // picture is decoded here: the first frame shows the preview of its picture and asks for it to
+  // be decoded off this thread. The application object comes first only because Qt wants it
+  // before any other of its GUI objects; it opens no window.
   korvane::theme::initAppearance();
 
   korvane::ClientFeeds feeds;
@@ -89,8 +90,16 @@ int main(int argc, char** argv) {
         loop.handle(w, event);
       });
   // KORVANE_FRAME_TIMES=1: prints when the first frame and the first frame with data were handed
-  // to the window, as Unix time in nanoseconds, for start-up measurements (bench/perf.sh).
+  // to the window, and when each picture was decoded, as Unix time in nanoseconds, for start-up
+  // measurements (bench/perf.sh) and for tests that need the picture itself on screen.
   if (const char* times = std::getenv("KORVANE_FRAME_TIMES"); times != nullptr && *times == '1') {
+    korvane::theme::onPictureDecoded([](korvane::theme::StoredPicture picture, bool ready) {
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+      std::fprintf(stderr, "korvane: picture %c %s %lld\n", "ABCD"[static_cast<int>(picture)],
+                   ready ? "decoded" : "failed", static_cast<long long>(now));
+    });
     loop.onFrameShown([first = true, data = true](bool withData) mutable {
       const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "theme/pictures.h"
+
 namespace korvane::theme {
 
 struct DecodedPicture {
@@ -19,6 +21,21 @@ struct DecodedPicture {
 // Decodes a PNG or a JPEG (progressive included) from memory; the format is recognised from the
 // data's signature, never from a name. Anything else, and damaged data, gives an error.
 DecodedPicture decodeBackground(std::span<const std::byte> encoded);
+
+// A smooth-scaled copy of the decoded `picture` for covering a window of `window` pixels (its size
+// is coverFit(...).copy). Scaling picture A (5120 × 2176) smoothly costs tens of milliseconds: too
+// much for a frame, far too much for every step of a resize. So each picture keeps one copy,
+// rebuilt on the worker once the window's size has stayed the same for the settle time (at once
+// when the picture has no copy yet, and right after the picture is decoded). Until then this
+// gives the copy of an earlier size, for the caller to scale the cheap way, or a null image when
+// there is none; `exact` says whether the copy is made for this window. `notify` is called when a
+// rebuilt copy is there. With PictureWork::Caller the exact copy is made on the spot. A pending
+// or failed picture gives a null image.
+struct CoverCopy {
+  QImage image;
+  bool exact = false;
+};
+CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void()> notify);
 
 // The window icon, in the sizes 16, 24, 32, 48, 64, 128 and 256 pixels.
 QIcon appIcon();

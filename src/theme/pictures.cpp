@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QResource>
 #include <QSize>
@@ -12,11 +13,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -36,9 +46,12 @@ constexpr const char* picturePaths[storedPictureCount] = {
     ":/korvane/backgrounds/c.jpg",
     ":/korvane/backgrounds/d.jpg",
 };
-
-// Written only by decodePictures at start-up, read afterwards on the GUI thread.
-std::array<std::optional<QImage>, storedPictureCount> decoded;
+constexpr const char* previewPaths[storedPictureCount] = {
+    ":/korvane/backgrounds/a-preview.png",
+    ":/korvane/backgrounds/b-preview.png",
+    ":/korvane/backgrounds/c-preview.png",
+    ":/korvane/backgrounds/d-preview.png",
+};
 
 std::span<const std::byte> resourceBytes(const char* path) {
   static std::once_flag once;
@@ -52,10 +65,16 @@ std::span<const std::byte> resourceBytes(const char* path) {
           static_cast<std::size_t>(resource.size())};
 }
 
+std::size_t indexOf(StoredPicture picture) { return static_cast<std::size_t>(picture); }
+
 }  // namespace
 
 std::span<const std::byte> encodedPicture(StoredPicture picture) {
-  return resourceBytes(picturePaths[static_cast<std::size_t>(picture)]);
+  return resourceBytes(picturePaths[indexOf(picture)]);
+}
+
+std::span<const std::byte> encodedPreview(StoredPicture picture) {
+  return resourceBytes(previewPaths[indexOf(picture)]);
 }
 
 DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
@@ -78,11 +97,60 @@ DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
   return {std::move(image), {}};
 }
 
+std::optional<StoredPicture> storedPictureOf(BackgroundChoice background) {
+  switch (background) {
+    case BackgroundChoice::StarlightGirl:
+      return StoredPicture::A;
+    case BackgroundChoice::SunnySea:
+      return StoredPicture::B;
+    case BackgroundChoice::CoralSunset:
+      return StoredPicture::C;
+    case BackgroundChoice::MoonlitPool:
+      return StoredPicture::D;
+    default:
+      return std::nullopt;
+  }
+}
+
+StoredPicture nextPictureAfter(BackgroundChoice background) {
+  auto value = static_cast<std::int64_t>(background);
+  if (value < 0 || value >= backgroundCount) value = 0;
+  // Two pictures are never more than three clicks apart, so this always ends.
+  for (;;) {
+    value = (value + 1) % backgroundCount;
+    if (auto picture = storedPictureOf(static_cast<BackgroundChoice>(value))) return *picture;
+  }
+}
+
+CoverFit coverFit(PixelSize picture, PixelSize window) {
+  const float w = static_cast<float>(picture.width);
+  const float h = static_cast<float>(picture.height);
+  const float windowWidth = static_cast<float>(window.width);
+  const float windowHeight = static_cast<float>(window.height);
+  CoverFit fit;
+  fit.scale = std::max(windowWidth / w, windowHeight / h);
+  fit.width = w * fit.scale;
+  fit.height = h * fit.scale;
+  fit.x0 = (windowWidth - fit.width) / 2;
+  fit.y0 = (windowHeight - fit.height) / 2;
+  fit.copy = {std::max(1, static_cast<int>(std::lround(fit.width))),
+              std::max(1, static_cast<int>(std::lround(fit.height)))};
+  return fit;
+}
+
 namespace {
+
+QImage scaledForCover(const QImage& picture, PixelSize window) {
+  const PixelSize size = coverFit({picture.width(), picture.height()}, window).copy;
+  return picture.scaled(QSize(size.width, size.height), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
 // Damaged data makes Qt's image handlers write to its message log, and libpng write to the
-// standard error stream directly. Picture failures are to be silent, so both are muted while the
-// pictures decode. This runs at start-up, when no other thread of the program exists yet, so
-// nothing else is lost.
+// standard error stream directly. Picture failures are to be silent.
+//
+// On the calling thread (decodePictures), both are muted for the while: this runs when no other
+// thread of the program writes.
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 class Silence {
@@ -113,53 +181,444 @@ class Silence {
   QtMessageHandler previousHandler_;
   int savedStderr_ = -1;
 };
-}  // namespace
 
-void decodePictures(DecodeMode mode) {
-  std::array<std::span<const std::byte>, storedPictureCount> sources;
-  for (std::size_t i = 0; i < storedPictureCount; ++i) {
-    sources[i] = encodedPicture(static_cast<StoredPicture>(i));
+// On the worker the rest of the program keeps running and writing (the frame times of
+// KORVANE_FRAME_TIMES, a fatal line), so the standard error stream stays as it is; Qt's messages
+// are dropped for the decoding thread alone. libpng's own error line is kept from happening
+// instead: a PNG whose chunks are cut short or fail their checksums is not handed to the decoder.
+thread_local bool decodingHere = false;
+QtMessageHandler handlerBeforeFilter = nullptr;
+
+void filterMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (decodingHere) return;
+  if (handlerBeforeFilter != nullptr) {
+    handlerBeforeFilter(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
   }
-  decodePictures(sources, mode);
 }
 
-void decodePictures(const std::array<std::span<const std::byte>, storedPictureCount>& sources,
-                    DecodeMode mode) {
-  const Silence silence;
-  auto decodeOne = [&](std::size_t i) {
-    DecodedPicture result = decodeBackground(sources[i]);
-    decoded[i] = std::move(result.image);  // a failure leaves it absent; its error goes nowhere
-  };
-  if (mode == DecodeMode::Sequential) {
-    for (std::size_t i = 0; i < storedPictureCount; ++i) decodeOne(i);
-    return;
+std::uint32_t crc32(std::span<const std::byte> bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::byte b : bytes) c = table[(c ^ std::to_integer<std::uint32_t>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t bigEndian32(std::span<const std::byte> bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v << 8 | std::to_integer<std::uint32_t>(bytes[at + i]);
+  return v;
+}
+
+// A PNG whose every chunk is complete and matches its checksum, up to IEND; anything that is not
+// a PNG passes (the JPEG decoder reports through Qt's log only).
+bool pngChunksIntact(std::span<const std::byte> bytes) {
+  static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin(), [](auto a, auto b) {
+        return static_cast<std::byte>(a) == b;
+      })) {
+    return true;
   }
-  // Each thread writes only its own slot, and all are joined before anyone reads.
-  std::vector<std::jthread> workers;
-  workers.reserve(storedPictureCount);
-  for (std::size_t i = 0; i < storedPictureCount; ++i) workers.emplace_back(decodeOne, i);
-  workers.clear();
+  std::size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const std::size_t length = bigEndian32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const auto typeAndData = bytes.subspan(at + 4, 4 + length);
+    if (crc32(typeAndData) != bigEndian32(bytes, at + 8 + length)) return false;
+    const bool end = std::to_integer<char>(typeAndData[0]) == 'I' &&
+                     std::to_integer<char>(typeAndData[1]) == 'E' &&
+                     std::to_integer<char>(typeAndData[2]) == 'N' &&
+                     std::to_integer<char>(typeAndData[3]) == 'D';
+    if (end) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+std::optional<QImage> decodeOnWorker(std::span<const std::byte> encoded) {
+  if (!pngChunksIntact(encoded)) return std::nullopt;
+  decodingHere = true;
+  DecodedPicture result = decodeBackground(encoded);
+  decodingHere = false;
+  return std::move(result.image);
+}
+
+// The decoders' working memory (a progressive JPEG holds all its coefficients, 22 MB for these)
+// is freed after each picture; hand it back to the system rather than keep it resident.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
+struct Slot {
+  PictureStatus status = PictureStatus::Pending;
+  std::optional<QImage> image;        // set once, before status becomes Ready
+  std::optional<PixelSize> size;      // from the header, read on first use
+  bool asked = false;                 // queued, being decoded or done
+  std::function<void()> notify;       // for the end of the decode
+  QImage copy;                        // for covering a window of copyWindow
+  PixelSize copyWindow;
+  bool copyWanted = false;            // a copy for the current window is to be made
+  std::function<void()> copyNotify;
+};
+
+// Everything the frames and the worker share, under one mutex that is held only to read or
+// assign members: decoding and scaling happen outside it.
+struct Store {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::array<Slot, storedPictureCount> entries;
+  std::array<std::span<const std::byte>, storedPictureCount> sources{};  // empty: built-in
+  std::deque<StoredPicture> queue;
+  std::optional<PixelSize> window;  // the latest window a copy was asked for, and since when
+  std::chrono::steady_clock::time_point windowSince;
+  std::chrono::milliseconds settle = defaultCoverSettleTime;
+  PictureWork work = PictureWork::Worker;
+  std::function<void(StoredPicture)> beforeDecode;
+  std::function<void(StoredPicture, bool)> decoded;
+  // Held while a notification runs; detachNotifications takes it to wait for one in progress and
+  // bumps the generation, so that none begun before it runs after it.
+  std::mutex notifying;
+  std::atomic<unsigned long> generation{0};
+  unsigned long requests = 0;  // counts the requests that may give the worker something to do
+  // Last, so that it is stopped and joined before anything it uses goes.
+  std::jthread worker;
+
+  std::span<const std::byte> source(std::size_t i) const {
+    return sources[i].empty() ? encodedPicture(static_cast<StoredPicture>(i)) : sources[i];
+  }
+  void startWorker();
+  void run(std::stop_token stop);
+  // Calls `notify` unless detachNotifications has run since `seen` was read.
+  void deliver(const std::function<void()>& notify, unsigned long seen) {
+    if (!notify) return;
+    std::lock_guard guard(notifying);
+    if (generation.load() == seen) notify();
+  }
+};
+
+Store& store() {
+  static Store instance;
+  return instance;
+}
+
+// Qt's image handlers must not be torn down under a decode in progress: when the application
+// object goes (tests, tools; the dashboard itself never ends that way), the worker finishes the
+// decode in hand and stops first.
+void stopWorker() {
+  Store& s = store();
+  s.worker.request_stop();
+  if (s.worker.joinable()) s.worker.join();
+  s.worker = std::jthread();
+}
+
+void Store::startWorker() {
+  if (worker.joinable()) return;
+  static std::once_flag filterInstalled;
+  std::call_once(filterInstalled, [] { handlerBeforeFilter = qInstallMessageHandler(filterMessage); });
+  if (QCoreApplication::instance() != nullptr) qAddPostRoutine(stopWorker);
+  worker = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void Store::run(std::stop_token stop) {
+  std::unique_lock lock(mutex);
+  while (!stop.stop_requested()) {
+    if (!queue.empty()) {
+      const StoredPicture picture = queue.front();
+      queue.pop_front();
+      const std::size_t i = indexOf(picture);
+      const std::span<const std::byte> encoded = source(i);
+      const auto hook = beforeDecode;
+      lock.unlock();
+      if (hook) hook(picture);
+      std::optional<QImage> image = decodeOnWorker(encoded);
+      releaseFreedMemory();
+      // The first frame that shows the picture should show it sharp: its copy for the window the
+      // frames last asked about is made before the picture counts as decoded.
+      lock.lock();
+      const std::optional<PixelSize> forWindow = window;
+      lock.unlock();
+      QImage copy;
+      if (image && forWindow) copy = scaledForCover(*image, *forWindow);
+      lock.lock();
+      Slot& slot = entries[i];
+      slot.image = std::move(image);
+      slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
+      if (!copy.isNull()) {
+        slot.copy = std::move(copy);
+        slot.copyWindow = *forWindow;
+      }
+      const auto notify = slot.notify;
+      const auto listener = decoded;
+      const bool ready = slot.status == PictureStatus::Ready;
+      const unsigned long seen = generation.load();
+      lock.unlock();
+      if (listener) listener(picture, ready);
+      deliver(notify, seen);
+      lock.lock();
+      continue;
+    }
+    // A copy to rebuild: due once the window has kept its size for the settle time, or at once
+    // for a picture that has no copy at all.
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::size_t> dueNow;
+    std::optional<std::chrono::steady_clock::time_point> dueLater;
+    for (std::size_t i = 0; i < storedPictureCount && window; ++i) {
+      const Slot& slot = entries[i];
+      if (!slot.copyWanted || slot.status != PictureStatus::Ready) continue;
+      const auto due = slot.copy.isNull() ? now : windowSince + settle;
+      if (due <= now) {
+        dueNow = i;
+        break;
+      }
+      dueLater = dueLater ? std::min(*dueLater, due) : due;
+    }
+    if (dueNow) {
+      Slot& slot = entries[*dueNow];
+      slot.copyWanted = false;
+      const PixelSize forWindow = *window;
+      const QImage* picture = &*slot.image;  // never changes once ready
+      const auto notify = slot.copyNotify;
+      const unsigned long seen = generation.load();
+      lock.unlock();
+      QImage copy = scaledForCover(*picture, forWindow);
+      lock.lock();
+      // A newer size asked for meanwhile gets its own turn; this one is still better than the last.
+      entries[*dueNow].copy = std::move(copy);
+      entries[*dueNow].copyWindow = forWindow;
+      lock.unlock();
+      deliver(notify, seen);
+      lock.lock();
+      continue;
+    }
+    // Woken early by any new request, which may be more urgent than what is waited for.
+    const unsigned long seen = requests;
+    const auto changed = [&] { return requests != seen; };
+    if (dueLater) {
+      wake.wait_until(lock, stop, *dueLater, changed);
+    } else {
+      wake.wait(lock, stop, changed);
+    }
+  }
+}
+
+}  // namespace
+
+void setPictureWork(PictureWork work) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.work = work;
+}
+
+void setCoverSettleTime(std::chrono::milliseconds time) {
+  Store& s = store();
+  {
+    std::lock_guard lock(s.mutex);
+    s.settle = time;
+    ++s.requests;
+  }
+  s.wake.notify_all();
+}
+
+void detachNotifications() {
+  Store& s = store();
+  std::lock_guard guard(s.notifying);
+  std::lock_guard lock(s.mutex);
+  for (Slot& slot : s.entries) {
+    slot.notify = nullptr;
+    slot.copyNotify = nullptr;
+  }
+  ++s.generation;
+}
+
+void onPictureDecoded(std::function<void(StoredPicture, bool)> listener) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.decoded = std::move(listener);
+}
+
+PictureStatus pictureStatus(StoredPicture picture) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  return s.entries[indexOf(picture)].status;
 }
 
 const QImage* decodedPicture(StoredPicture picture) {
-  const std::optional<QImage>& slot = decoded[static_cast<std::size_t>(picture)];
-  return slot ? &*slot : nullptr;
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  const Slot& slot = s.entries[indexOf(picture)];
+  return slot.status == PictureStatus::Ready ? &*slot.image : nullptr;
 }
 
 const QImage* backgroundPicture(BackgroundChoice background) {
-  switch (background) {
-    case BackgroundChoice::StarlightGirl:
-      return decodedPicture(StoredPicture::A);
-    case BackgroundChoice::SunnySea:
-      return decodedPicture(StoredPicture::B);
-    case BackgroundChoice::CoralSunset:
-      return decodedPicture(StoredPicture::C);
-    case BackgroundChoice::MoonlitPool:
-      return decodedPicture(StoredPicture::D);
-    default:
-      return nullptr;
+  const auto picture = storedPictureOf(background);
+  return picture ? decodedPicture(*picture) : nullptr;
+}
+
+PixelSize pictureSize(StoredPicture picture) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  Slot& slot = s.entries[indexOf(picture)];
+  if (!slot.size) {
+    const std::span<const std::byte> encoded = s.source(indexOf(picture));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(encoded.data()),
+                                               static_cast<qsizetype>(encoded.size()));
+    QBuffer buffer(&bytes);
+    QSize size;
+    if (buffer.open(QIODevice::ReadOnly)) {
+      decodingHere = true;  // a damaged header is as silent as a damaged picture
+      size = QImageReader(&buffer).size();
+      decodingHere = false;
+    }
+    slot.size = size.isValid() ? PixelSize{size.width(), size.height()} : PixelSize{};
+  }
+  return *slot.size;
+}
+
+const QImage* previewPicture(StoredPicture picture) {
+  static std::array<std::once_flag, storedPictureCount> once;
+  static std::array<std::optional<QImage>, storedPictureCount> previews;
+  const std::size_t i = indexOf(picture);
+  std::call_once(once[i], [&] { previews[i] = decodeBackground(encodedPreview(picture)).image; });
+  return previews[i] ? &*previews[i] : nullptr;
+}
+
+namespace {
+void decodeNow(Store& s, std::size_t i, std::unique_lock<std::mutex>& lock) {
+  Slot& slot = s.entries[i];
+  slot.asked = true;
+  const std::span<const std::byte> encoded = s.source(i);
+  lock.unlock();
+  std::optional<QImage> image;
+  {
+    const Silence silence;
+    image = decodeBackground(encoded).image;
+  }
+  lock.lock();
+  slot.image = std::move(image);
+  slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
+}
+}  // namespace
+
+void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify) {
+  Store& s = store();
+  std::unique_lock lock(s.mutex);
+  const std::size_t i = indexOf(picture);
+  Slot& slot = s.entries[i];
+  if (slot.status != PictureStatus::Pending) return;
+  if (s.work == PictureWork::Caller) {
+    if (!slot.asked) decodeNow(s, i, lock);
+    return;
+  }
+  if (notify) slot.notify = std::move(notify);
+  if (!slot.asked) {
+    slot.asked = true;
+    if (urgent) {
+      s.queue.push_front(picture);
+    } else {
+      s.queue.push_back(picture);
+    }
+  } else if (urgent) {
+    // Still waiting in the queue: move it to the front. Being decoded or done: nothing to do.
+    if (auto at = std::ranges::find(s.queue, picture); at != s.queue.end()) {
+      s.queue.erase(at);
+      s.queue.push_front(picture);
+    }
+  }
+  ++s.requests;
+  s.startWorker();
+  lock.unlock();
+  s.wake.notify_all();
+}
+
+CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void()> notify) {
+  Store& s = store();
+  std::unique_lock lock(s.mutex);
+  if (s.window != window) {
+    s.window = window;
+    s.windowSince = std::chrono::steady_clock::now();
+  }
+  const std::size_t i = indexOf(picture);
+  Slot& slot = s.entries[i];
+  if (slot.status != PictureStatus::Ready) return {};
+  if (!slot.copy.isNull() && slot.copyWindow == window) return {slot.copy, true};
+  if (s.work == PictureWork::Caller) {
+    const QImage* source = &*slot.image;
+    lock.unlock();
+    QImage copy = scaledForCover(*source, window);
+    lock.lock();
+    slot.copy = copy;
+    slot.copyWindow = window;
+    return {std::move(copy), true};
+  }
+  slot.copyWanted = true;
+  if (notify) slot.copyNotify = std::move(notify);
+  QImage stale = slot.copy;
+  ++s.requests;
+  s.startWorker();
+  lock.unlock();
+  s.wake.notify_all();
+  return {std::move(stale), false};
+}
+
+void decodePictures(DecodeMode mode) {
+  Store& s = store();
+  std::array<std::span<const std::byte>, storedPictureCount> sources;
+  {
+    std::lock_guard lock(s.mutex);
+    for (std::size_t i = 0; i < storedPictureCount; ++i) sources[i] = s.source(i);
+  }
+  std::array<std::optional<QImage>, storedPictureCount> images;
+  {
+    const Silence silence;
+    auto decodeOne = [&](std::size_t i) { images[i] = decodeBackground(sources[i]).image; };
+    if (mode == DecodeMode::Sequential) {
+      for (std::size_t i = 0; i < storedPictureCount; ++i) decodeOne(i);
+    } else {
+      // Each thread writes only its own slot, and all are joined before anyone reads.
+      std::vector<std::jthread> workers;
+      workers.reserve(storedPictureCount);
+      for (std::size_t i = 0; i < storedPictureCount; ++i) workers.emplace_back(decodeOne, i);
+    }
+  }
+  std::lock_guard lock(s.mutex);
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    Slot& slot = s.entries[i];
+    slot.asked = true;
+    slot.image = std::move(images[i]);  // a failure leaves it absent; its error goes nowhere
+    slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
+    slot.copy = QImage();
+    slot.copyWanted = false;
   }
 }
+
+namespace detail {
+
+void setPictureSources(const std::array<std::span<const std::byte>, storedPictureCount>& sources) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.sources = sources;
+  s.queue.clear();
+  for (Slot& slot : s.entries) slot = Slot{};
+}
+
+void setBeforeDecode(std::function<void(StoredPicture)> hook) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.beforeDecode = std::move(hook);
+}
+
+}  // namespace detail
 
 QIcon appIcon() {
   static std::once_flag once;
@@ -173,9 +632,6 @@ QIcon appIcon() {
   return icon;
 }
 
-void initAppearance() {
-  decodePictures(DecodeMode::Parallel);
-  loadAppearance();
-}
+void initAppearance() { loadAppearance(); }
 
 }  // namespace korvane::theme

@@ -1,11 +1,22 @@
 #pragma once
-// The four background pictures carried inside the program, and their decoded forms.
+// The four background pictures carried inside the program, their previews, and their decoded
+// forms.
 //
-// The decoded pictures are set once at start-up (initAppearance, before the window exists) and
-// only read afterwards, on the GUI thread; no lock. This header needs no Qt: code that only passes
-// a picture on to the painter can hold a `const QImage*` without including Qt.
+// Decoding picture A alone takes about half a second of CPU, so no picture is decoded before the
+// window opens. Beside each picture the program carries a tiny preview of it (about 64 px wide,
+// made by the artwork generator from the same painting), decoded in microseconds; the frames show
+// the preview until the picture itself is decoded on the picture worker, a thread of its own.
+// Whatever is asked of the worker, the caller never waits: it gets what is there now, and the
+// `notify` it passed is called (on the worker) once there is more. A decoded picture never changes
+// and stays for the whole run, so pointers to it stay valid.
+//
+// This header needs no Qt: code that only passes a picture on to the painter can hold a
+// `const QImage*` without including Qt.
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "theme/theme.h"
@@ -14,32 +25,101 @@ class QImage;
 
 namespace korvane::theme {
 
-// In the order they are decoded and kept.
+// In the order of the backgrounds that show them.
 enum class StoredPicture { A, B, C, D };
 inline constexpr std::size_t storedPictureCount = 4;
 
-// The encoded bytes as built into the executable (PNG for A, progressive JPEG for B, C, D).
-// Valid for the whole run.
-std::span<const std::byte> encodedPicture(StoredPicture picture);
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
 
-// The decoded picture, or nullptr when it failed to decode or decoding has not run.
+// The encoded bytes as built into the executable (PNG for A, progressive JPEG for B, C, D), and
+// the encoded preview (PNG). Valid for the whole run.
+std::span<const std::byte> encodedPicture(StoredPicture picture);
+std::span<const std::byte> encodedPreview(StoredPicture picture);
+
+// The picture a background shows: A for 0 "星光少女", B, C, D for 3, 4, 5; none for the gradient,
+// the plain background and any other value.
+std::optional<StoredPicture> storedPictureOf(BackgroundChoice background);
+// The first picture the background button reaches after `background` (0 → 1 → … → 5 → 0): B after
+// A, the gradient and the plain background, C after B, D after C, A after D.
+StoredPicture nextPictureAfter(BackgroundChoice background);
+
+enum class PictureStatus {
+  Pending,  // not decoded yet (asked for or not)
+  Ready,    // decoded; stays so
+  Failed,   // did not decode; stays so, silently
+};
+PictureStatus pictureStatus(StoredPicture picture);
+// The decoded picture, or nullptr while it is pending and when it failed.
 const QImage* decodedPicture(StoredPicture picture);
-// What a background paints: A for 0 "星光少女", B, C, D for 3, 4, 5; nullptr for the gradient and
-// the plain background, for any other value, and for a picture that failed to decode.
+// What a background paints once decoded: as decodedPicture for 0, 3, 4, 5; nullptr otherwise.
 const QImage* backgroundPicture(BackgroundChoice background);
+// The picture's size in pixels, read from its header without decoding it; {0, 0} when the data
+// has no readable header.
+PixelSize pictureSize(StoredPicture picture);
+// The preview, decoded on first use (a few microseconds); nullptr if it does not decode.
+const QImage* previewPicture(StoredPicture picture);
+
+// Where the decoding and the rebuilding of scaled copies happen.
+enum class PictureWork {
+  Worker,  // on the picture worker; callers never wait (the dashboard)
+  Caller,  // at once on the calling thread (korvane-shot, tests, benchmarks: one exact frame)
+};
+void setPictureWork(PictureWork work);
+
+// Asks for `picture` to be decoded. `urgent` puts it ahead of every picture asked for without it
+// (the one on screen goes before the next in the cycle). Asking again for a picture that is
+// queued, being decoded or done changes nothing but its place in the queue. `notify` is called
+// once the decode has ended (ready or failed) and must stay callable until then.
+void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify);
+
+// After this returns no `notify` given so far is called any more, nor is one running: for the
+// owner of the window's redraw request before it goes. Later requests notify again.
+void detachNotifications();
+
+// Called on the worker after each of its decodes has ended (ready or failed), just before the
+// window is asked for a new frame: start-up measurements (KORVANE_FRAME_TIMES) log when the
+// picture arrived. One for the program; empty to remove.
+void onPictureDecoded(std::function<void(StoredPicture picture, bool ready)> listener);
+
+// How a picture covers a window: scale s = max(W ÷ w, H ÷ h) in single precision, offsets
+// x0 = (W − w·s) ÷ 2 and y0 = (H − h·s) ÷ 2, and the whole-pixel size of a copy at that scale.
+struct CoverFit {
+  float scale = 0;
+  float x0 = 0, y0 = 0;
+  float width = 0, height = 0;  // w·s and h·s
+  PixelSize copy;
+};
+CoverFit coverFit(PixelSize picture, PixelSize window);
+
+// Smooth-scaled copies of the decoded pictures for covering the window: see coverCopy in
+// theme/decode.h. How long the window's size must stay the same before a copy is rebuilt:
+inline constexpr std::chrono::milliseconds defaultCoverSettleTime{150};
+void setCoverSettleTime(std::chrono::milliseconds time);
 
 enum class DecodeMode {
   Sequential,  // one after another on the calling thread
   Parallel,    // one thread per picture, joined before returning; same results, same order
 };
-// Decodes the four stored pictures and keeps them; a picture that fails stays absent, silently.
+// Decodes the four stored pictures now, before returning (korvane-shot, tests, benchmarks); a
+// picture that fails stays absent, silently. Not while the worker is decoding.
 void decodePictures(DecodeMode mode = DecodeMode::Parallel);
-// The same from other encoded data, one entry per picture in the order A, B, C, D.
-void decodePictures(const std::array<std::span<const std::byte>, storedPictureCount>& sources,
-                    DecodeMode mode);
 
-// Start-up, before the window is created: the palette table is constant data and needs no step,
-// then the four pictures are decoded, then the appearance file makes a theme and background current.
+// Start-up, before the window is created: the palette table is constant data and needs no step;
+// the appearance file makes a theme and background current. No picture is decoded here: the first
+// frame asks for the one it shows.
 void initAppearance();
+
+namespace detail {
+// Tests: decode from other encoded data from now on (one entry per picture, in the order A, B,
+// C, D), forgetting every decoded picture and copy; empty spans restore the built-in pictures.
+// Only while nothing is queued on the worker.
+void setPictureSources(const std::array<std::span<const std::byte>, storedPictureCount>& sources);
+// Tests: called on the thread that decodes, just before each decode, so that a test can hold it.
+void setBeforeDecode(std::function<void(StoredPicture)> hook);
+}  // namespace detail
 
 }  // namespace korvane::theme

@@ -3,6 +3,10 @@
 
 #include <QImage>
 
+#include <functional>
+#include <optional>
+
+#include "theme/decode.h"
 #include "theme/pictures.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
@@ -14,10 +18,12 @@ using gui::Size;
 
 namespace {
 
-// Scaling picture A (5120 × 2176) down to a window smoothly costs tens of milliseconds, far more
-// than a frame may take, and the painter would pay it on every frame. So the picture is scaled
-// once per window size (device pixels, so a change of pixel ratio counts too) and the frames draw
-// that copy. Used only on the GUI thread; one entry, since only one background shows at a time.
+// Scaling a picture down to a window smoothly costs tens of milliseconds for picture A
+// (5120 × 2176), far more than a frame may take, and the painter would pay it on every frame. So
+// the picture is scaled once per window size (device pixels, so a change of pixel ratio counts
+// too) and the frames draw that copy. Used only on the GUI thread; one entry, since only one
+// picture is passed here at a time. The dashboard's own pictures keep their copies in the theme
+// (theme::coverCopy), made off this thread.
 struct ScaledPicture {
   qint64 source = 0;
   QSize size;
@@ -39,32 +45,28 @@ const QImage& scaledCopy(const QImage& picture, QSize size) {
 int floorSnapped(float v) { return static_cast<int>(std::floor(v + 1e-3f)); }
 int ceilSnapped(float v) { return static_cast<int>(std::ceil(v - 1e-3f)); }
 
+// Draws `image`, whatever its size, stretched over the picture's area of `fit`, clipped to that
+// area: picture pixel (x, y) lands at (s·x + x0, s·y + y0) as if the picture itself were drawn.
+void drawCovering(const QImage& image, const theme::CoverFit& fit, Context& ctx) {
+  const Rect area{{floorSnapped(fit.x0), floorSnapped(fit.y0)},
+                  {ceilSnapped(fit.x0 + fit.width), ceilSnapped(fit.y0 + fit.height)}};
+  gui::OpScope clip = ctx.ops->pushClip(area);
+  ctx.ops->image(image, {fit.x0, fit.y0},
+                 {fit.width / static_cast<float>(image.width()),
+                  fit.height / static_cast<float>(image.height())});
+}
+
+theme::PixelSize windowOf(const Context& ctx) {
+  return {ctx.constraints.max.x, ctx.constraints.max.y};
+}
+
 }  // namespace
 
 void paintCoverImage(const QImage* image, Context& ctx) {
   if (image == nullptr || image->isNull()) return;
-  const float w = static_cast<float>(image->width());
-  const float h = static_cast<float>(image->height());
-  const float windowWidth = static_cast<float>(ctx.constraints.max.x);
-  const float windowHeight = static_cast<float>(ctx.constraints.max.y);
-  const float s = std::max(windowWidth / w, windowHeight / h);
-  const float x0 = (windowWidth - w * s) / 2;
-  const float y0 = (windowHeight - h * s) / 2;
-
-  // The picture's own area under the transform, in window pixels.
-  const float right = x0 + w * s;
-  const float bottom = y0 + h * s;
-  const QSize scaledSize(std::max(1, static_cast<int>(std::lround(w * s))),
-                         std::max(1, static_cast<int>(std::lround(h * s))));
-  const QImage& scaled = scaledCopy(*image, scaledSize);
-
-  const Rect area{{floorSnapped(x0), floorSnapped(y0)}, {ceilSnapped(right), ceilSnapped(bottom)}};
-  gui::OpScope clip = ctx.ops->pushClip(area);
-  // The copy is whole pixels in size; the remaining fraction of a pixel goes into its scale, so
-  // picture pixel (x, y) still lands at (s·x + x0, s·y + y0).
-  ctx.ops->image(scaled, {x0, y0},
-                 {w * s / static_cast<float>(scaledSize.width()),
-                  h * s / static_cast<float>(scaledSize.height())});
+  const theme::CoverFit fit = theme::coverFit({image->width(), image->height()}, windowOf(ctx));
+  // The copy is whole pixels in size; the remaining fraction of a pixel goes into its scale.
+  drawCovering(scaledCopy(*image, QSize(fit.copy.width, fit.copy.height)), fit, ctx);
 }
 
 void UI::paintBackground(Context& ctx) {
@@ -76,10 +78,42 @@ void UI::paintBackground(Context& ctx) {
     ctx.ops->linearGradient(Rect::of(window), {0, 0}, palette.bg,
                             {static_cast<float>(window.width), static_cast<float>(window.height)},
                             palette.glow);
-    return;
   }
-  // Pictures 0, 3, 4, 5; null for the plain background and for a picture that failed to decode.
-  paintCoverImage(theme::backgroundPicture(background), ctx);
+  // The picture on screen is decoded first, then the next one the background button reaches, so
+  // that a click usually finds its picture ready. Each call after the first only keeps the order.
+  std::function<void()> redraw;
+  if (redraw_ != nullptr) redraw = [window = redraw_] { window->invalidate(); };
+  const std::optional<theme::StoredPicture> shown = theme::storedPictureOf(background);
+  if (shown) theme::requestPicture(*shown, true, redraw);
+  theme::requestPicture(theme::nextPictureAfter(background), false, redraw);
+  if (!shown) return;
+
+  const theme::PixelSize size = theme::pictureSize(*shown);
+  if (size.width <= 0 || size.height <= 0) return;  // its data is damaged: it cannot decode either
+  const theme::CoverFit fit = theme::coverFit(size, windowOf(ctx));
+  const theme::PictureStatus status = theme::pictureStatus(*shown);
+  // Asked even while the picture is pending: the worker then makes the copy for this window as
+  // soon as the picture is decoded, so the first frame that shows it shows it sharp. While the
+  // size changes this gives the copy of an earlier size, scaled by the painter's cheaper filter.
+  const theme::CoverCopy copy = theme::coverCopy(*shown, windowOf(ctx), redraw);
+  switch (status) {
+    case theme::PictureStatus::Pending:
+      // Until the picture is decoded, its tiny preview stretched over the same area: the painter's
+      // bilinear filter blurs it into a soft likeness of the picture.
+      if (const QImage* preview = theme::previewPicture(*shown)) drawCovering(*preview, fit, ctx);
+      return;
+    case theme::PictureStatus::Failed:
+      return;  // the plain fill alone
+    case theme::PictureStatus::Ready:
+      break;
+  }
+  if (!copy.image.isNull()) {
+    drawCovering(copy.image, fit, ctx);
+  } else if (const QImage* picture = theme::decodedPicture(*shown)) {
+    // No copy yet (decoded before any frame asked for this window): the picture itself under
+    // the painter's filter, for the frame or two until the worker has made one.
+    drawCovering(*picture, fit, ctx);
+  }
 }
 
 }  // namespace korvane::ui

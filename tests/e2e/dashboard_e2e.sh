@@ -34,14 +34,17 @@ mkdir -p "$work/home" "$work/config"
 startStation ||
   fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/korvane" >"$work/korvane.log" 2>&1 &
+# KORVANE_FRAME_TIMES=1 logs when each picture is decoded: until then the window shows a preview.
+HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORVANE_FRAME_TIMES=1 "$bin/korvane" >"$work/korvane.log" 2>&1 &
 pids+=($!)
 prefs="$work/config/qorm-korvane/appearance.json"
 awaitWindow
 
 # --- 1. appearance: background and theme buttons -----------------------------------------------
 [ -e "$prefs" ] && fail "the appearance file exists before any change"
-# The first picture is in place once two screenshots in a row agree on it.
+# The first picture is in place once it is decoded and two screenshots in a row agree on it.
+waitFor 300 grep -q 'picture A decoded' "$work/korvane.log" ||
+  fail "picture A was not decoded: $(cat "$work/korvane.log")"
 xdotool mousemove --window "$win" $parkX $parkY
 previous=none
 settled() {

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace korvane::inspect {
 namespace {
@@ -57,6 +63,80 @@ TEST(JsonWriter, NumbersInShortestRoundTripForm) {
     JsonWriter json;
     json.number(value);
     EXPECT_EQ(json.text(), want);
+  }
+}
+
+// Whole numbers and numbers with a few decimals take a shorter road than other values; whatever
+// the road, the text is the standard library's shortest round trip, character for character.
+TEST(JsonWriter, EveryNumberAsTheStandardShortestRoundTrip) {
+  std::vector<double> values = {1, -1, 5, 10, 100, 1e4, 1e5, 1e14, 9e14, 999999999999999,
+                                1e15, 1e15 + 2, 123456789012345, 1700000000, 1700000060,
+                                1699999700000, 0.5, 0.05, 0.001, 1e-4, 1.5e-4, 9.9999e-5, 0.1234,
+                                0.12345, 12.5, -0.25, 10023.45, 90000.01, 2.675, 1.005, 0.3,
+                                0.1 + 0.2, 1e15 - 0.5, 562949953421311.5, 4503599627370495.5,
+                                112589990684262.4, 1125899906842.6243, 1e-5, 3.14159, 1e21};
+  // Many more of the kinds the station sends: prices and equity with cents, time stamps, and
+  // arbitrary doubles. A fixed seed keeps the run repeatable.
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 200000; ++i) {
+    const auto cents = static_cast<std::int64_t>(random() % 100'000'000'000ULL);
+    values.push_back(static_cast<double>(cents) / 100);
+    values.push_back(-static_cast<double>(cents % 1'000'000) / 10000);
+    values.push_back(static_cast<double>(1'600'000'000 + static_cast<std::int64_t>(random() % 200'000'000)));
+    double arbitrary;
+    const std::uint64_t bits = random();
+    std::memcpy(&arbitrary, &bits, sizeof bits);
+    if (std::isfinite(arbitrary)) values.push_back(arbitrary);
+    values.push_back(std::ldexp(static_cast<double>(random() % (1ULL << 53)), -static_cast<int>(random() % 60)));
+  }
+  int mismatches = 0;
+  for (double value : values) {
+    JsonWriter json;
+    json.number(value);
+    char expected[32];
+    const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    if (json.text() != std::string_view(expected, static_cast<std::size_t>(end - expected)) &&
+        ++mismatches <= 10) {
+      ADD_FAILURE() << "value " << std::string_view(expected, end - expected) << " written as "
+                    << json.text();
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Through a sink the text leaves in blocks as it is made; what arrives is the same text.
+TEST(JsonWriter, SinkReceivesTheSameTextInBlocks) {
+  for (bool pretty : {false, true}) {
+    auto write = [&](JsonWriter& json) {
+      json.beginObject();
+      json.key("curve");
+      json.beginArray();
+      for (int i = 0; i < 40000; ++i) {
+        json.beginArray();
+        json.integer(1700000000 + 60 * i);
+        json.number(10000 + i * 0.37);
+        json.endArray();
+      }
+      json.endArray();
+      json.key("name");
+      json.string(std::string(100000, 'x'));  // one value longer than a block
+      json.endObject();
+    };
+    JsonWriter whole(pretty);
+    write(whole);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    JsonWriter streamed(pretty, file);
+    write(streamed);
+    EXPECT_LT(streamed.text().size(), whole.text().size()) << "the text must leave as it is made";
+    EXPECT_TRUE(streamed.flush());
+    EXPECT_EQ(streamed.text(), "");
+    std::string arrived(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    ASSERT_EQ(std::fread(arrived.data(), 1, arrived.size(), file), arrived.size());
+    std::fclose(file);
+    EXPECT_EQ(arrived, whole.text()) << "pretty " << pretty;
   }
 }
 

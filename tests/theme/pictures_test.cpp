@@ -6,11 +6,16 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,18 +189,21 @@ TEST(DecodePictures, AFailedPictureStaysAbsentSilentlyAndTheOthersStay) {
   const std::span<const std::byte> png = encodedPicture(StoredPicture::A);
   const std::array<std::span<const std::byte>, storedPictureCount> sources = {
       encodedPicture(StoredPicture::A), png.first(4096),  // B: a truncated PNG
-      encodedPicture(StoredPicture::C), {}};              // D: nothing at all
+      encodedPicture(StoredPicture::C), std::as_bytes(std::span("no picture", 10))};
   for (DecodeMode mode : {DecodeMode::Sequential, DecodeMode::Parallel}) {
+    detail::setPictureSources(sources);
     ::testing::internal::CaptureStderr();
-    decodePictures(sources, mode);
+    decodePictures(mode);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(decodedPicture(StoredPicture::A), nullptr);
     EXPECT_EQ(decodedPicture(StoredPicture::B), nullptr);
+    EXPECT_EQ(pictureStatus(StoredPicture::B), PictureStatus::Failed);
     EXPECT_NE(decodedPicture(StoredPicture::C), nullptr);
     EXPECT_EQ(decodedPicture(StoredPicture::D), nullptr);
     EXPECT_EQ(backgroundPicture(BackgroundChoice::SunnySea), nullptr);
     EXPECT_EQ(backgroundPicture(BackgroundChoice::MoonlitPool), nullptr);
   }
+  detail::setPictureSources({});
 }
 
 TEST(DecodePictures, EachBackgroundFindsItsPicture) {
@@ -229,15 +237,209 @@ TEST(AppIcon, HoldsEverySize) {
   }
 }
 
+TEST(Previews, AreBuiltInSmallAndShowTheirPicture) {
+  const char* files[] = {"backgrounds/a-starlight-girl-preview.png",
+                         "backgrounds/b-sunny-sea-preview.png",
+                         "backgrounds/c-coral-sunset-preview.png",
+                         "backgrounds/d-moonlit-pool-preview.png"};
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    const auto picture = static_cast<StoredPicture>(i);
+    SCOPED_TRACE(files[i]);
+    const std::span<const std::byte> bytes = encodedPreview(picture);
+    const std::vector<std::byte> onDisk =
+        fileBytes(std::filesystem::path(KORVANE_ASSETS_DIR) / files[i]);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), onDisk.begin(), onDisk.end()));
+    EXPECT_LT(bytes.size(), 16'000u);
+
+    const QImage* preview = previewPicture(picture);
+    ASSERT_NE(preview, nullptr);
+    const QImage full = *decodeBackground(encodedPicture(picture)).image;
+    EXPECT_EQ(preview->width(), 64);
+    EXPECT_NEAR(preview->height(), 64.0 * full.height() / full.width(), 0.5);
+    // The same painting: the picture reduced to the preview's size agrees with it everywhere (the
+    // JPEGs' compression noise averages out over 40 × 40 pixels).
+    const QImage reduced = full.scaled(preview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int worst = 0;
+    for (int y = 0; y < preview->height(); ++y) {
+      for (int x = 0; x < preview->width(); ++x) {
+        const QRgb a = preview->pixel(x, y), b = reduced.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, 4);
+  }
+}
+
+TEST(Pictures, SizesComeFromTheHeadersAndTheCycleFindsTheNextPicture) {
+  detail::setPictureSources({});
+  EXPECT_EQ(pictureSize(StoredPicture::A), (PixelSize{5120, 2176}));
+  EXPECT_EQ(pictureSize(StoredPicture::C), (PixelSize{2560, 1440}));
+  EXPECT_EQ(pictureStatus(StoredPicture::A), PictureStatus::Pending) << "nothing decodes by itself";
+
+  const struct {
+    std::int64_t background;
+    StoredPicture next;
+  } cases[] = {{0, StoredPicture::B}, {1, StoredPicture::B}, {2, StoredPicture::B},
+               {3, StoredPicture::C}, {4, StoredPicture::D}, {5, StoredPicture::A},
+               {-1, StoredPicture::B}, {9, StoredPicture::B}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(nextPictureAfter(static_cast<BackgroundChoice>(c.background)), c.next) << c.background;
+  }
+}
+
+// Holds the worker at the start of chosen decodes and records the order in which it decodes.
+struct WorkerProbe {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<StoredPicture> started;
+  std::set<StoredPicture> held;
+  int notified = 0;
+
+  void hold(StoredPicture p) {
+    std::lock_guard lock(mutex);
+    held.insert(p);
+  }
+  void release(StoredPicture p) {
+    {
+      std::lock_guard lock(mutex);
+      held.erase(p);
+    }
+    changed.notify_all();
+  }
+  void beforeDecode(StoredPicture p) {
+    std::unique_lock lock(mutex);
+    started.push_back(p);
+    changed.notify_all();
+    changed.wait(lock, [&] { return !held.contains(p); });
+  }
+  std::function<void()> notifier() {
+    return [this] {
+      {
+        std::lock_guard lock(mutex);
+        ++notified;
+      }
+      changed.notify_all();
+    };
+  }
+  template <typename Predicate>
+  void waitFor(Predicate done) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done(); });
+  }
+};
+
+struct PictureWorker : ::testing::Test {
+  WorkerProbe probe;
+  PictureWorker() {
+    setPictureWork(PictureWork::Worker);
+    detail::setPictureSources({});
+    detail::setBeforeDecode([this](StoredPicture p) { probe.beforeDecode(p); });
+  }
+  ~PictureWorker() override {
+    // Everything asked for has ended before the probe goes.
+    for (std::size_t i = 0; i < storedPictureCount; ++i) probe.release(static_cast<StoredPicture>(i));
+    probe.waitFor([&] { return probe.notified == expectedNotifications; });
+    detail::setBeforeDecode({});
+    setCoverSettleTime(defaultCoverSettleTime);
+  }
+  int expectedNotifications = 0;
+};
+
+TEST_F(PictureWorker, DecodesTheUrgentPictureFirstThenTheRestInTheOrderAsked) {
+  probe.hold(StoredPicture::A);
+  requestPicture(StoredPicture::A, true, probe.notifier());
+  probe.waitFor([&] { return probe.started.size() == 1; });
+  // While A decodes: two pictures asked for ahead of time, then one the window now shows.
+  requestPicture(StoredPicture::C, false, probe.notifier());
+  requestPicture(StoredPicture::D, false, probe.notifier());
+  requestPicture(StoredPicture::B, true, probe.notifier());
+  requestPicture(StoredPicture::D, false, probe.notifier());  // asked again: keeps its place
+  EXPECT_EQ(pictureStatus(StoredPicture::A), PictureStatus::Pending);
+  EXPECT_EQ(decodedPicture(StoredPicture::A), nullptr);
+  expectedNotifications = 4;
+  probe.release(StoredPicture::A);
+  probe.waitFor([&] { return probe.notified == 4; });
+  EXPECT_EQ(probe.started, (std::vector<StoredPicture>{StoredPicture::A, StoredPicture::B,
+                                                       StoredPicture::C, StoredPicture::D}));
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    const auto picture = static_cast<StoredPicture>(i);
+    EXPECT_EQ(pictureStatus(picture), PictureStatus::Ready);
+    ASSERT_NE(decodedPicture(picture), nullptr);
+    EXPECT_TRUE(*decodedPicture(picture) == *decodeBackground(encodedPicture(picture)).image);
+  }
+  // Decoded once: asking again decodes nothing more and keeps the same image.
+  const QImage* a = decodedPicture(StoredPicture::A);
+  requestPicture(StoredPicture::A, true, probe.notifier());
+  EXPECT_EQ(decodedPicture(StoredPicture::A), a);
+  EXPECT_EQ(probe.started.size(), 4u);
+}
+
+TEST_F(PictureWorker, APictureThatFailsOnTheWorkerFailsSilently) {
+  const std::span<const std::byte> png = encodedPicture(StoredPicture::A);
+  std::vector<std::byte> flipped(png.begin(), png.end());
+  flipped[flipped.size() / 2] ^= std::byte{0x40};  // one bit of the image data
+  const std::span<const std::byte> jpeg = encodedPicture(StoredPicture::B);
+  std::vector<std::byte> zeroed(jpeg.begin(), jpeg.begin() + 4096);
+  std::fill(zeroed.begin() + 2, zeroed.end(), std::byte{0});
+  detail::setPictureSources({png.first(4096), flipped, std::as_bytes(std::span("no picture", 10)),
+                             zeroed});
+  ::testing::internal::CaptureStderr();
+  expectedNotifications = 4;
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    requestPicture(static_cast<StoredPicture>(i), false, probe.notifier());
+  }
+  probe.waitFor([&] { return probe.notified == 4; });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    EXPECT_EQ(pictureStatus(static_cast<StoredPicture>(i)), PictureStatus::Failed) << i;
+    EXPECT_EQ(decodedPicture(static_cast<StoredPicture>(i)), nullptr) << i;
+  }
+  detail::setPictureSources({});
+}
+
+TEST_F(PictureWorker, CoverCopyIsMadeOnTheWorkerAndRebuiltOnceTheSizeSettles) {
+  const PixelSize first{1180, 760}, second{1000, 800};
+  expectedNotifications = 1;
+  // Asked for while the picture is pending: nothing yet, but the copy comes with the decode.
+  EXPECT_TRUE(coverCopy(StoredPicture::B, first, probe.notifier()).image.isNull());
+  requestPicture(StoredPicture::B, true, probe.notifier());
+  probe.waitFor([&] { return probe.notified == 1; });
+  const QImage& picture = *decodedPicture(StoredPicture::B);
+  auto exactFor = [&](PixelSize window) {
+    const PixelSize size = coverFit({picture.width(), picture.height()}, window).copy;
+    return picture.scaled(QSize(size.width, size.height), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
+  };
+  const CoverCopy ready = coverCopy(StoredPicture::B, first, probe.notifier());
+  EXPECT_TRUE(ready.exact);
+  EXPECT_TRUE(ready.image == exactFor(first));
+
+  // Another size: the old copy until the new one is made, then exactly what scaling the
+  // picture itself gives.
+  expectedNotifications = 2;
+  setCoverSettleTime(std::chrono::milliseconds(0));
+  const CoverCopy meanwhile = coverCopy(StoredPicture::B, second, probe.notifier());
+  EXPECT_FALSE(meanwhile.exact);
+  EXPECT_EQ(meanwhile.image.cacheKey(), ready.image.cacheKey());
+  probe.waitFor([&] { return probe.notified == 2; });
+  const CoverCopy settled = coverCopy(StoredPicture::B, second, {});
+  EXPECT_TRUE(settled.exact);
+  EXPECT_TRUE(settled.image == exactFor(second));
+}
+
 using InitAppearance = testing::ConfigSandbox;
 
-TEST_F(InitAppearance, DecodesThePicturesThenLoadsTheStoredChoice) {
+TEST_F(InitAppearance, LoadsTheStoredChoiceAndDecodesNoPicture) {
+  detail::setPictureSources({});
   testing::writeWhole(defaultFile(), R"({"theme":1,"background":5})");
   initAppearance();
   EXPECT_EQ(currentTheme(), ThemeChoice::Candy);
   EXPECT_EQ(currentBackground(), BackgroundChoice::MoonlitPool);
-  ASSERT_NE(backgroundPicture(currentBackground()), nullptr);
-  EXPECT_EQ(backgroundPicture(currentBackground())->size(), QSize(2560, 1440));
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    EXPECT_EQ(pictureStatus(static_cast<StoredPicture>(i)), PictureStatus::Pending);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,19 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <latch>
+#include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "gui/painter.h"
+#include "theme/decode.h"
 #include "theme/pictures.h"
 #include "ui_fixture.h"
 
@@ -187,24 +194,30 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
   EXPECT_EQ(ofKind(frame.ops, OpKind::Gradient).front().op.color2, palette().glow);
 }
 
-// Runs in a process of its own (one test per process), where no picture has been decoded: every
-// picture background then shows the plain fill alone.
-TEST_F(BackgroundTest, AbsentPictureShowsExactlyTheFill) {
+TEST_F(BackgroundTest, FailedPictureShowsExactlyTheFill) {
   const Size window{320, 200};
+  theme::setPictureWork(theme::PictureWork::Caller);
+  const std::span<const std::byte> png = theme::encodedPicture(theme::StoredPicture::A);
+  const std::span<const std::byte> junk = std::as_bytes(std::span("no picture", 10));
+  // A picture cut short (its header still says its size) and one that is no picture at all.
+  theme::detail::setPictureSources({png.first(4096), junk, png.first(4096), junk});
   for (auto background : {theme::BackgroundChoice::StarlightGirl, theme::BackgroundChoice::SunnySea,
                           theme::BackgroundChoice::CoralSunset, theme::BackgroundChoice::MoonlitPool}) {
-    ASSERT_EQ(theme::backgroundPicture(background), nullptr);
+    SCOPED_TRACE(theme::Label(background));
     theme::detail::setCurrentBackground(background);
     frame.start(window);
     ui.paintBackground(frame.ctx);
+    EXPECT_EQ(theme::pictureStatus(*theme::storedPictureOf(background)), theme::PictureStatus::Failed);
     EXPECT_EQ(frame.ops.ops().size(), 1u) << gui::describe(frame.ops);
     EXPECT_EQ(pixelAt(paintFrame(frame.ops, window), 160, 100), palette().bg);
   }
   ui::paintCoverImage(nullptr, frame.ctx);
   EXPECT_EQ(frame.ops.ops().size(), 1u);
+  theme::detail::setPictureSources({});
 }
 
 TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
+  theme::setPictureWork(theme::PictureWork::Caller);
   theme::decodePictures(theme::DecodeMode::Parallel);
   const std::pair<theme::BackgroundChoice, theme::StoredPicture> cases[] = {
       {theme::BackgroundChoice::StarlightGirl, theme::StoredPicture::A},
@@ -228,6 +241,133 @@ TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_TRUE(frame.ops.imageAt(images.front().op.index) == *source);
   }
+}
+
+// Counts the window's redraw requests; a test waits on it for what the picture worker does.
+class RedrawLatch final : public Invalidator {
+ public:
+  // Notifies under the lock, so a test that has seen the count may end and destroy this at once.
+  void invalidate() override {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  unsigned long count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  // Waits until `done` holds, checking it again after every redraw request.
+  template <typename Predicate>
+  void waitUntil(Predicate done) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto seen = count_;
+      lock.unlock();
+      if (done()) return;
+      lock.lock();
+      changed_.wait(lock, [&] { return count_ != seen; });
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned long count_ = 0;
+};
+
+// The real frame driver over a UI that asks for redraws, with clicks through the router.
+struct DecodingTest : ::testing::Test {
+  static constexpr Size window{1180, 760};
+  gui::Theme theme;
+  testing::OfflineFeeds feeds;
+  State state{feeds};
+  RedrawLatch redraw;
+  ui::UI ui{theme, nullptr, &redraw, state};
+  gui::testing::Frame frame{window};
+  gui::Router router;
+
+  DecodingTest() {
+    theme::setPictureWork(theme::PictureWork::Worker);
+    theme::detail::setPictureSources({});
+    theme::applyTheme(theme::ThemeChoice::Sky);
+    theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
+    ui.syncPalette();
+  }
+  void draw() {
+    frame.start(window);
+    ui.frame(frame.ctx);
+    router.frame(frame.ops);
+  }
+  void click(const gui::PointerTarget& target) {
+    for (const auto& r : ofKind(frame.ops, OpKind::HitArea)) {
+      if (r.op.target != &target) continue;
+      const gui::PointF at{static_cast<float>(r.rect.min.x + r.rect.max.x) / 2,
+                           static_cast<float>(r.rect.min.y + r.rect.max.y) / 2};
+      const auto now = std::chrono::steady_clock::now();
+      router.dispatch({gui::PointerKind::Move, at, {}, now});
+      router.dispatch({gui::PointerKind::Press, at, {}, now});
+      router.dispatch({gui::PointerKind::Release, at, {}, now});
+      return;
+    }
+    ADD_FAILURE() << "no hit area for the target";
+  }
+  // The one picture drawn behind everything, and where it lands.
+  const gui::Op* backgroundImage() const {
+    const auto images = ofKind(frame.ops, OpKind::Image);
+    return images.empty() ? nullptr : &images.front().op;
+  }
+};
+
+TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) {
+  // The worker is held at the start of decoding B, the picture after the plain background.
+  auto decoding = std::make_shared<std::latch>(1);
+  auto release = std::make_shared<std::latch>(1);
+  theme::detail::setBeforeDecode([decoding, release](theme::StoredPicture p) {
+    if (p != theme::StoredPicture::B) return;
+    decoding->count_down();
+    release->wait();
+  });
+  draw();  // the plain background asks for B ahead of the click
+  decoding->wait();
+
+  click(ui.backgroundBtn);
+  // Guards against a frame that waits for the held decode; not a measure of time.
+  auto clicked = std::async(std::launch::async, [this] { draw(); });
+  if (clicked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    release->count_down();
+    clicked.wait();
+    FAIL() << "the frame waited for the decode";
+  }
+  ASSERT_EQ(theme::currentBackground(), theme::BackgroundChoice::SunnySea);
+  EXPECT_EQ(theme::pictureStatus(theme::StoredPicture::B), theme::PictureStatus::Pending);
+  const theme::CoverFit fit = theme::coverFit({2560, 1440}, {window.width, window.height});
+  const gui::Op* drawn = backgroundImage();
+  ASSERT_NE(drawn, nullptr) << gui::describe(frame.ops);
+  const QImage& preview = frame.ops.imageAt(drawn->index);
+  EXPECT_TRUE(preview == *theme::previewPicture(theme::StoredPicture::B));
+  // Stretched over the area the picture will cover.
+  EXPECT_NEAR(drawn->from.x, fit.x0, 1e-3);
+  EXPECT_NEAR(drawn->from.y, fit.y0, 1e-3);
+  EXPECT_NEAR(drawn->to.x * static_cast<float>(preview.width()), fit.width, 1e-2);
+  EXPECT_NEAR(drawn->to.y * static_cast<float>(preview.height()), fit.height, 1e-2);
+
+  const unsigned long before = redraw.count();
+  release->count_down();
+  // The decode's end asks for a frame.
+  redraw.waitUntil([&] { return redraw.count() > before; });
+  ASSERT_EQ(theme::pictureStatus(theme::StoredPicture::B), theme::PictureStatus::Ready);
+  draw();
+  const QImage decoded = *theme::decodeBackground(theme::encodedPicture(theme::StoredPicture::B)).image;
+  drawn = backgroundImage();
+  ASSERT_NE(drawn, nullptr);
+  // The first frame after the decode shows the picture sharp: its copy for this window exactly.
+  EXPECT_TRUE(frame.ops.imageAt(drawn->index) ==
+              decoded.scaled(QSize(fit.copy.width, fit.copy.height), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation));
+  // Then C, the next picture in the cycle, is decoded ahead of its click.
+  redraw.waitUntil([&] { return redraw.count() > before + 1; });
+  EXPECT_EQ(theme::pictureStatus(theme::StoredPicture::C), theme::PictureStatus::Ready);
+  theme::detail::setBeforeDecode({});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   backgrounds/b-sunny-sea.jpg       2560 × 1440, progressive JPEG, three components
 //   backgrounds/c-coral-sunset.jpg    likewise
 //   backgrounds/d-moonlit-pool.jpg    likewise
+//   backgrounds/?-*-preview.png       beside each picture, its preview: 64 px wide, PNG
 //   icon/korvane-{16,24,32,48,64,128,256}.png, icon/korvane.ico, icon/korvane.rc
 //
 // The scenes are painted from code and fixed seeds only, so a re-run with the same Qt writes the
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -38,6 +40,17 @@ bool writePng(const QImage& image, const QString& path) {
   std::fprintf(stderr, "korvane-artgen: %s: %s\n", qPrintable(path),
                qPrintable(writer.errorString()));
   return false;
+}
+
+// What the dashboard shows until a picture is decoded: the same painting smoothly reduced to 64
+// pixels across (a few kilobytes), which the window stretches back over the picture's area.
+bool writePreview(const QImage& picture, const QString& path) {
+  const int width = 64;
+  const int height = static_cast<int>(
+      std::lround(static_cast<double>(width) * picture.height() / picture.width()));
+  return writePng(picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB888),
+                  path);
 }
 
 bool writeProgressiveJpeg(const QImage& image, const QString& path, int quality) {
@@ -120,8 +133,9 @@ int main(int argc, char** argv) {
   using namespace korvane::artgen;
   bool ok = true;
   if (want("a")) {
-    ok = writePng(starlightGirl(5120, 2176).convertToFormat(QImage::Format_RGB888),
-                  out + "/backgrounds/a-starlight-girl.png") && ok;
+    const QImage picture = starlightGirl(5120, 2176).convertToFormat(QImage::Format_RGB888);
+    ok = writePng(picture, out + "/backgrounds/a-starlight-girl.png") && ok;
+    ok = writePreview(picture, out + "/backgrounds/a-starlight-girl-preview.png") && ok;
   }
   const struct {
     const char* name;
@@ -129,13 +143,16 @@ int main(int argc, char** argv) {
     const char* file;
     int quality;
   } jpegs[] = {
-      {"b", sunnySea, "/backgrounds/b-sunny-sea.jpg", 92},
-      {"c", coralSunset, "/backgrounds/c-coral-sunset.jpg", 92},
-      {"d", moonlitPool, "/backgrounds/d-moonlit-pool.jpg", 92},
+      {"b", sunnySea, "/backgrounds/b-sunny-sea", 92},
+      {"c", coralSunset, "/backgrounds/c-coral-sunset", 92},
+      {"d", moonlitPool, "/backgrounds/d-moonlit-pool", 92},
   };
   for (const auto& jpeg : jpegs) {
     if (want(jpeg.name)) {
-      ok = writeProgressiveJpeg(jpeg.paint(2560, 1440), out + jpeg.file, jpeg.quality) && ok;
+      const QImage picture = jpeg.paint(2560, 1440);
+      const QString base = out + jpeg.file;
+      ok = writeProgressiveJpeg(picture, base + ".jpg", jpeg.quality) && ok;
+      ok = writePreview(picture, base + "-preview.png") && ok;
     }
   }
   if (want("icon")) ok = writeIcons(out + "/icon") && ok;

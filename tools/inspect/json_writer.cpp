@@ -1,7 +1,9 @@
 #include "json_writer.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace korvane::inspect {
 
@@ -97,12 +99,37 @@ void appendMinified(std::string& out, std::string_view json) {
   }
 }
 
+namespace {
+constexpr std::size_t kBlock = 64 * 1024;
+}
+
+JsonWriter::JsonWriter(bool pretty, std::FILE* sink) : pretty_(pretty), sink_(sink) {
+  if (sink_ != nullptr) out_.reserve(kBlock + 4096);
+}
+
+// Called before each value: a value is at most a few hundred bytes unless it is a long string,
+// so the block grows little past its size.
+void JsonWriter::spill() {
+  if (sink_ == nullptr || out_.size() < kBlock) return;
+  if (std::fwrite(out_.data(), 1, out_.size(), sink_) != out_.size()) failed_ = true;
+  out_.clear();
+}
+
+bool JsonWriter::flush() {
+  if (sink_ != nullptr && !out_.empty()) {
+    if (std::fwrite(out_.data(), 1, out_.size(), sink_) != out_.size()) failed_ = true;
+    out_.clear();
+  }
+  return !failed_;
+}
+
 void JsonWriter::newline() {
   out_.push_back('\n');
   out_.append(2 * hasItems_.size(), ' ');
 }
 
 void JsonWriter::beforeValue() {
+  spill();
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -160,12 +187,71 @@ void JsonWriter::integer(std::int64_t value) {
   out_.append(digits, end);
 }
 
+namespace {
+
+// The station's numbers are nearly all whole (time stamps, counts) or have a few decimals
+// (prices, equity). For such a value the shortest text that reads back as it is the decimal
+// m·10^-d with the fewest decimals d, and integer arithmetic finds it; the general search for the
+// shortest digits (std::to_chars) took a quarter of the inspector's time on the 8 MiB document.
+// Writes exactly what std::to_chars writes, or nothing (returns false) when the value is not such
+// a number or its scientific form would be the shorter one.
+bool appendFewDecimals(std::string& out, double value) {
+  if (value == 0) return false;  // keeps the sign of -0 to the general path
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+  std::int64_t scale = 1;
+  for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+    // Below 2^50 a unit of the last decimal is over four times the value's spacing, so no other
+    // decimal of as many digits reads back as the same value: this one is the shortest. There,
+    // adding one half is exact, so truncating rounds to the nearest integer.
+    const double scaled = magnitude * static_cast<double>(scale);
+    if (scaled >= 1125899906842624.0) return false;
+    const auto m = static_cast<std::int64_t>(scaled + 0.5);
+    // Both sides correctly rounded from the same exact quotient: equal exactly when the decimal
+    // m·10^-d reads back as the value.
+    if (static_cast<double>(m) / static_cast<double>(scale) != magnitude) continue;
+
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, m).ptr;
+    auto count = static_cast<int>(end - digits);
+    // Fixed form: the integer part (at least "0"), then the point and `decimals` digits.
+    const int integerDigits = std::max(1, count - decimals);
+    const int fixedLength = integerDigits + (decimals > 0 ? 1 + decimals : 0);
+    // Scientific form: the significant digits (no leading or trailing zeros) as d.ddd, then
+    // "e" with a sign and at least two exponent digits.
+    int significant = count;
+    while (significant > 1 && digits[significant - 1] == '0') --significant;
+    const int exponent = count - 1 - decimals;
+    const int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
+    const int scientificLength = significant + (significant > 1 ? 1 : 0) + 2 + exponentDigits;
+    if (scientificLength < fixedLength) return false;
+
+    if (value < 0) out.push_back('-');
+    if (count <= decimals) {
+      out.append("0.");
+      out.append(static_cast<std::size_t>(decimals - count), '0');
+      out.append(digits, end);
+    } else {
+      out.append(digits, digits + (count - decimals));
+      if (decimals > 0) {
+        out.push_back('.');
+        out.append(digits + (count - decimals), end);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void JsonWriter::number(double value) {
   beforeValue();
   if (!std::isfinite(value)) {
     out_.append("null");
     return;
   }
+  if (appendFewDecimals(out_, value)) return;
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out_.append(digits, end);

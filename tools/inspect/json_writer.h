@@ -3,6 +3,7 @@
 // The caller states the structure (beginObject, key, value ..., endObject); the writer places
 // commas, separators and indentation.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,10 @@ namespace korvane::inspect {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
+  // Without a sink the whole text stays in text(). With one, the text goes out to it in blocks of
+  // about 64 KiB as it is made (flush() sends the rest), so a document of many megabytes never
+  // sits in memory whole.
+  explicit JsonWriter(bool pretty = false, std::FILE* sink = nullptr);
 
   void beginObject();
   void endObject();
@@ -31,14 +35,21 @@ class JsonWriter {
   // space so that the output stays on one line; empty text prints null.
   void raw(std::string_view json);
 
+  // What has not gone to the sink yet: all of it when there is no sink.
   const std::string& text() const { return out_; }
+  // Sends what is left to the sink; false if the sink reported a write error at any point.
+  bool flush();
 
  private:
   void beforeValue();
   void newline();
   void close(char bracket);
 
+  void spill();
+
   bool pretty_;
+  std::FILE* sink_;
+  bool failed_ = false;
   bool afterKey_ = false;
   std::vector<bool> hasItems_;  // one entry per open object or array
   std::string out_;

@@ -7,6 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "alerts/alerts.h"
 #include "api/client.h"
@@ -19,20 +26,82 @@ namespace {
 
 constexpr std::string_view kProgram = "korvane-inspect";
 
+// A document's text, and how many bytes from its start may be read: the decoder reads a little
+// past the end (its padding) and then parses in place.
+class SourceText {
+ public:
+  SourceText() = default;
+  SourceText(const SourceText&) = delete;
+  SourceText& operator=(const SourceText&) = delete;
+  ~SourceText() {
+#ifndef _WIN32
+    if (map_ != nullptr) ::munmap(map_, mapLength_);
+#endif
+  }
+
+  std::string_view text() const {
+    return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), mapSize_)
+                           : std::string_view(owned_);
+  }
+  std::size_t readable() const { return map_ != nullptr ? mapLength_ : owned_.capacity(); }
+
+  // Text read or fetched into memory, given spare capacity for the padding.
+  void own(std::string text) {
+    owned_ = std::move(text);
+    owned_.reserve(owned_.size() + api::decodePadding());
+  }
+
+#ifndef _WIN32
+  // A regular file mapped whole, its pages filled in one go (MAP_POPULATE): no copy, no zeroing,
+  // no fault per page. Read into memory instead, the 8 MiB document cost the process more than
+  // decoding it. Anonymous zero pages follow the file for the padding. False when it cannot.
+  bool map(int fd) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t length = (size + api::decodePadding() + page - 1) / page * page;
+    void* area = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return false;
+    // The file over the start of the area; the rest of its last page reads as zeros.
+    if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+      ::munmap(area, length);
+      return false;
+    }
+    map_ = area;
+    mapLength_ = length;
+    mapSize_ = size;
+    return true;
+  }
+#endif
+
+ private:
+  std::string owned_;
+  void* map_ = nullptr;
+  std::size_t mapLength_ = 0;
+  std::size_t mapSize_ = 0;
+};
+
 // The whole text of a file, or of standard input for "-". On failure `error` says why.
-std::optional<std::string> readSource(const std::string& source, std::string& error) {
+bool readSource(const std::string& source, SourceText& out, std::string& error) {
   const bool standardInput = source == "-";
   const std::string name = standardInput ? "standard input" : source;
   std::FILE* file = standardInput ? stdin : std::fopen(source.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot open " + name + ": " + std::strerror(errno);
-    return std::nullopt;
+    return false;
   }
+#ifndef _WIN32
+  if (!standardInput && out.map(::fileno(file))) {
+    std::fclose(file);
+    return true;
+  }
+#endif
   std::string text;
   bool failed = false;
   int readErrno = 0;
   try {
-    // A regular file's size is known up front: one allocation, already with the decoder's padding.
+    // A regular file's size is known up front: one allocation, already with the padding.
     std::error_code sizeError;
     if (!standardInput && std::filesystem::is_regular_file(source, sizeError)) {
       if (const auto size = std::filesystem::file_size(source, sizeError); !sizeError) {
@@ -54,18 +123,21 @@ std::optional<std::string> readSource(const std::string& source, std::string& er
   if (!standardInput) std::fclose(file);
   if (failed) {
     error = "cannot read " + name + ": " + std::strerror(readErrno);
-    return std::nullopt;
+    return false;
   }
-  // Spare capacity lets the decoder parse in place instead of copying the text.
-  text.reserve(text.size() + api::decodePadding());
-  return text;
+  out.own(std::move(text));
+  return true;
 }
 
+// Straight to the standard output in blocks as it is written: the record's text is as large as
+// the document, and building it whole first cost as much as decoding it.
 template <class Record>
 int printRecord(const Options& options, const Record& record) {
-  JsonWriter json(options.pretty);
+  std::cout.flush();
+  JsonWriter json(options.pretty, stdout);
   writeRecord(json, record);
-  std::cout << json.text() << '\n';
+  json.flush();
+  std::fputc('\n', stdout);
   return 0;
 }
 
@@ -87,33 +159,35 @@ bool isUrl(std::string_view source) {
 
 int run(const Options& options) {
   std::string error;
-  std::optional<std::string> text;
+  SourceText source;
   if (isUrl(options.source)) {
     // Fetched as the dashboard fetches; a failure prints the error text the dashboard would store.
     // A server's base URL (nothing after the host) gets the document's path, as in the dashboard.
     std::string url = options.source;
     if (url.find('/', url.find("://") + 3) == std::string::npos)
       url += options.kind == DocumentKind::Ops ? "/data/ops.json" : "/api/paper/state";
-    text.emplace();
-    if (auto failure = api::getBody(url, *text)) {
+    std::string body;
+    if (auto failure = api::getBody(url, body)) {
       std::cerr << failure->text << '\n';
       return 1;
     }
-  } else {
-    text = readSource(options.source, error);
-  }
-  if (!text) {
+    source.own(std::move(body));
+  } else if (!readSource(options.source, source, error)) {
     std::cerr << kProgram << ": " << error << '\n';
     return 1;
   }
 
   if (options.kind == DocumentKind::Ops) {
     api::OpsData ops;
-    if (auto failure = api::decodeOps(*text, ops)) return decodeFailure(*failure);
+    if (auto failure = api::decodeOps(source.text(), source.readable(), ops)) {
+      return decodeFailure(*failure);
+    }
     return options.alerts ? printAlerts(options, &ops, "") : printRecord(options, ops);
   }
   api::PaperState paper;
-  if (auto failure = api::decodePaper(*text, paper)) return decodeFailure(*failure);
+  if (auto failure = api::decodePaper(source.text(), source.readable(), paper)) {
+    return decodeFailure(*failure);
+  }
   return printRecord(options, paper);
 }
 
@@ -136,7 +210,7 @@ int main(int argc, char** argv) {
   }
   const int status = run(parsed.options);
   std::cout.flush();
-  if (!std::cout) {
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::cerr << kProgram << ": cannot write standard output\n";
     return 1;
   }

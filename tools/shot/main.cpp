@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
 
   using namespace korvane;
+  // One frame, painted as the window paints once everything has settled: the picture decoded
+  // and its copy scaled for this size exactly, never the preview or an in-between copy.
+  theme::setPictureWork(theme::PictureWork::Caller);
   theme::decodePictures();
   theme::applyTheme(static_cast<theme::ThemeChoice>(options.theme));
   theme::detail::setCurrentBackground(static_cast<theme::BackgroundChoice>(options.background));
