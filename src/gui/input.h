@@ -39,6 +39,25 @@ struct PointerEvent {
   std::chrono::steady_clock::time_point time{};
 };
 
+// The keys the window reports; it drops all others.
+enum class Key : std::uint8_t {
+  Character,  // a letter or a digit, in KeyPress::character
+  F5,
+  Up,
+  Down,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+};
+
+struct KeyPress {
+  Key key = Key::Character;
+  char character = 0;  // 'A'-'Z' or '0'-'9' (letters in upper case whatever the shift state)
+  bool ctrl = false;   // the Control key (Command on macOS) held
+  bool alt = false;
+};
+
 // Anything that takes pointer input through a HitArea op.
 class PointerTarget {
  public:
