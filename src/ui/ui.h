@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alerts/alerts.h"
 #include "api/records.h"
@@ -48,6 +49,23 @@ using gui::Dp;
 using gui::Sp;
 
 class UI;
+
+// What the key presses of one frame ask for, as the controls they stand in for would: Ctrl+W
+// closes; 1, 2, 3 select a server; F5 and Ctrl+R refresh; T and B step the theme and the
+// background, once per press; Up/Down scroll the body by a wheel step, Page Up/Page Down by a
+// page, Home/End to either end. Other keys, and these with modifiers they do not name, do
+// nothing.
+struct KeyCommands {
+  bool close = false;
+  std::vector<std::int64_t> servers{};  // in the order pressed
+  bool refresh = false;
+  int themeSteps = 0;
+  int backgroundSteps = 0;
+  enum class Jump { None, Start, End } jump = Jump::None;  // applied before the steps below
+  int lines = 0;  // wheel steps, positive towards the end
+  int pages = 0;
+};
+KeyCommands keyCommands(std::span<const gui::KeyPress> keys);
 
 // A key on the left and a value on the right, one line each; made by UI::kvRow, laid out within
 // the frame that made it.
