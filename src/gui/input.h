@@ -142,4 +142,27 @@ class Clickable final : public PointerTarget {
   PointF lastClickAt_;
 };
 
+// Where the pointer is over a hit area, kept across frames, for widgets that follow the pointer
+// rather than wait for clicks. The window draws a frame for every pointer event, so a widget
+// using it is redrawn while the pointer moves and not otherwise.
+class Hover final : public PointerTarget {
+ public:
+  // Lays `content` out, then covers its size with this hover's hit area.
+  template <class W>
+  Dimensions layout(Context& ctx, W&& content) {
+    Dimensions d = content(ctx);
+    ctx.ops->hitArea(Rect::of(d.size), this, HitKind::Press, Cursor::Default);
+    return d;
+  }
+
+  // The pointer's position relative to the area's top-left corner, in pixels, while it is over
+  // the area.
+  std::optional<PointF> position() const { return position_; }
+
+  void pointer(const PointerEvent& event, Rect area) override;
+
+ private:
+  std::optional<PointF> position_;
+};
+
 }  // namespace korvane::gui

@@ -19,6 +19,7 @@
 //   chart.cpp       chartCard, drawCurve
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,6 +136,7 @@ class UI {
   gui::Clickable themeBtn;
   gui::Clickable backgroundBtn;
   gui::List list;
+  gui::Hover chartHover;  // the pointer over the equity chart's plot area
 
  private:
   Invalidator* redraw_;
@@ -175,5 +177,14 @@ std::string fmtPrice(double price);
 // Paints the chart area for at least two points; returns its size in pixels.
 Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, double low,
                      double high, Color color);
+// Over the chart area drawCurve paints in the same context: for the pointer at `pointer` (area
+// pixels), a thin vertical line through the nearest point, a dot on the curve there, and a label
+// (made by `label` from its text) with that point's equity and time, kept inside the area.
+void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, double low,
+                   double high, Color color, gui::PointF pointer,
+                   const std::function<gui::Label(std::string)>& label);
+// "<equity %.2f> · MM-DD HH:MM" in local time, the first number read as Unix seconds (or
+// milliseconds above 10^12); "第 N 点" (N from 1) for `index` instead when it is 0 or less.
+std::string crosshairText(const api::EquityPoint& point, std::size_t index);
 
 }  // namespace korvane::ui

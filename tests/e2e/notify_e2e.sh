@@ -29,6 +29,9 @@ source "$(dirname "$0")/screen.sh"
 
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 export QT_QPA_PLATFORM=xcb
+# As on a desktop session: without it Qt warns on standard error when the session bus is used.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 startDesktop
 mkdir -p "$work/home" "$work/config"
@@ -89,9 +92,11 @@ untilShot 20 statusNormal || fail "server 0 is not healthy after a refresh"
 attention && fail "attention demanded while healthy"
 
 # --- 2. the ops feed fails; a scheduled refresh while the window is not active ------------------
-control '/servers/0/fault/http500?doc=ops'
+# The window loses the focus first, so whichever refresh fetches the failing document comes
+# while it is not active; a refresh that fetched before the fault was set finds nothing new.
 elsewhere
 before=$(opsRequests)
+control '/servers/0/fault/http500?doc=ops'
 noted() { [ "$(notes)" -ge 1 ]; }
 waitFor 450 noted || fail "no notification within 45 s of the fault"
 [ "$(opsRequests)" -gt "$before" ] || fail "a notification without a refresh"
