@@ -13,6 +13,8 @@ packages=(
   fonts-inter fonts-jetbrains-mono fonts-noto-cjk
   # the real window under a virtual display, and the tools that drive and photograph it
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils
+  # a private session bus for the notification check
+  dbus-daemon dbus-bin
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # measurement

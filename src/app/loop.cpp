@@ -69,6 +69,10 @@ void EventLoop::start(gui::Window& window) {
   redraw_ = std::make_unique<WindowRedraw>(window.invalidator());
   state_ = std::make_unique<State>(feeds_);
   ui_ = std::make_unique<ui::UI>(theme_, &window, redraw_.get(), *state_);
+  if (!news_) {
+    notifier_ = std::make_unique<gui::Notifier>(window.qwindow());
+    news_ = [this](const CriticalNotice& notice) { notifier_->notify(notice.summary, notice.body); };
+  }
   ui_->syncPalette();
   // The first fetch begins before the first event is handled.
   state_->startRefresh(redraw_.get());
@@ -78,6 +82,8 @@ void EventLoop::start(gui::Window& window) {
 void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
   if (const auto* destroy = std::get_if<gui::DestroyEvent>(&event)) {
     closed_ = true;
+    // Takes its notification-area icon away; the exit runs no destructors.
+    notifier_.reset();
     exit_(destroy->error);
     return;
   }
@@ -98,7 +104,18 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
     if (shown_) shown_(withData);
   } else if (const auto* config = std::get_if<gui::ConfigEvent>(&event)) {
     ui_->decorations.maximized = config->maximized;
+  } else if (std::holds_alternative<gui::WakeEvent>(event)) {
+    watchAlerts();
   }
+}
+
+void EventLoop::watchAlerts() {
+  const Snap snap = state_->snapshot();
+  const bool held = snap.ops != nullptr || !snap.opsErr.empty();
+  const std::vector<OpsAlert> alerts =
+      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now());
+  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, alerts);
+  if (!fresh.empty() && news_) news_(criticalNotice(fresh));
 }
 
 }  // namespace korvane::app

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <thread>
 
+#include "alerts/critical_watch.h"
 #include "app/state.h"
+#include "gui/notifier.h"
 #include "gui/ops.h"
 #include "gui/theme.h"
 #include "gui/window.h"
@@ -86,7 +88,17 @@ class EventLoop {
   ui::UI* ui() { return ui_.get(); }
   State* state() { return state_.get(); }
 
+  // Where news of a critical alert that just turned up goes: the window's attention request and
+  // a system notification unless set otherwise (tests collect them).
+  using CriticalNews = std::function<void(const CriticalNotice&)>;
+  void onCriticalNews(CriticalNews news) { news_ = std::move(news); }
+
  private:
+  // Evaluates the alert rules once for each outcome the state stores for the selected server and
+  // tells the operator about alerts that newly turned critical. Runs on every redraw request, so
+  // a minimised window, which draws no frames, still notices.
+  void watchAlerts();
+
   Feeds& feeds_;
   Exit exit_;
   gui::Theme theme_;
@@ -96,6 +108,9 @@ class EventLoop {
   gui::Ops ops_;  // one list, reset and refilled every frame
   std::unique_ptr<Ticker> ticker_;
   FrameShown shown_;
+  CriticalWatch watch_;
+  std::unique_ptr<gui::Notifier> notifier_;
+  CriticalNews news_;
   bool closed_ = false;
 };
 

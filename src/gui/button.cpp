@@ -1,11 +1,18 @@
 #include "gui/button.h"
 
+#include <cstdint>
+
 namespace korvane::gui {
 
-Color feedbackOverlay(const Clickable& clickable) {
-  if (clickable.pressed()) return {255, 255, 255, 64};
-  if (clickable.hovered()) return {255, 255, 255, 32};
-  return {255, 255, 255, 0};
+Color feedbackOverlay(const Clickable& clickable, Color surface) {
+  // Rec. 709 luma of the surface's own colour: its alpha only thins it over a background that
+  // is, in every palette, about as light or dark as the surface itself.
+  const float luma = (0.2126F * surface.r + 0.7152F * surface.g + 0.0722F * surface.b) / 255;
+  const bool light = luma >= 0.55F;
+  // White shows less than black does for the same alpha, so lightening takes more of it.
+  const std::uint8_t hover = light ? 22 : 44;
+  const std::uint8_t alpha = clickable.pressed() ? 2 * hover : clickable.hovered() ? hover : 0;
+  return light ? Color{0, 0, 0, alpha} : Color{255, 255, 255, alpha};
 }
 
 Dimensions Button::layout(Context& ctx, Clickable& clickable) const {
@@ -32,7 +39,7 @@ Dimensions Button::layout(Context& ctx, Clickable& clickable) const {
     const int radius = c.dp(cornerRadius);
     const Rect area = Rect::of(d.size);
     c.ops->fillRoundedRect(area, radius, background);
-    const Color overlay = feedbackOverlay(clickable);
+    const Color overlay = feedbackOverlay(clickable, background);
     if (overlay.a > 0) c.ops->fillRoundedRect(area, radius, overlay);
     content.add(*c.ops);
     return d;

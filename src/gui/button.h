@@ -2,8 +2,8 @@
 // A button: a Clickable over a rounded background with a centred label.
 //   1. Record the label laid out inside the inset, with the minimum size kept (so a button given
 //      a fixed width centres its label in it).
-//   2. Fill the rounded background at the measured size; over it, a light overlay while the
-//      pointer hovers (and a stronger one while pressed).
+//   2. Fill the rounded background at the measured size; over it, the feedback overlay while
+//      the pointer hovers or presses.
 //   3. Add the label; cover the whole with the clickable's hit area.
 #include "gui/input.h"
 #include "gui/text.h"
@@ -19,7 +19,9 @@ struct Button {
   Dimensions layout(Context& ctx, Clickable& clickable) const;
 };
 
-// The overlay a control shows over its background while hovered or pressed.
-Color feedbackOverlay(const Clickable& clickable);
+// The overlay a control shows over its `surface` while hovered or pressed (transparent
+// otherwise): black on light surfaces, white on dark ones, so the change shows on either; twice
+// as strong while pressed as while hovered.
+Color feedbackOverlay(const Clickable& clickable, Color surface);
 
 }  // namespace korvane::gui

@@ -66,14 +66,11 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
     return rigid([&clickable, icon, danger, &style](Context& c) {
       const Size box{c.dp(style.buttonWidth), c.constraints.max.y};
       return clickable.layout(c, [&](Context& inner) {
-        Color overlay = feedbackOverlay(clickable);
+        Color overlay = feedbackOverlay(clickable, style.background);
         Color iconColor = style.iconColor;
         if (danger && (clickable.hovered() || clickable.pressed())) {
-          overlay = clickable.pressed() ? Color{241, 112, 122, 255} : Color{232, 17, 35, 255};
+          overlay = clickable.pressed() ? Color{150, 8, 22, 255} : Color{232, 17, 35, 255};
           iconColor = {255, 255, 255, 255};
-        } else {
-          // White overlays vanish on light bars; tint with the icon colour instead.
-          overlay = style.iconColor.withAlpha(overlay.a / 2);
         }
         if (overlay.a > 0) inner.ops->fillRect(Rect::of(box), overlay);
         drawIcon(inner, icon, box, iconColor);

@@ -163,4 +163,23 @@ void Clickable::pointer(const PointerEvent& event, Rect area) {
   }
 }
 
+void Hover::pointer(const PointerEvent& event, Rect area) {
+  switch (event.kind) {
+    case PointerKind::Enter:
+    case PointerKind::Move:
+    case PointerKind::Press:
+    case PointerKind::Release:
+      // A press held from here reports moves outside too; only the area counts.
+      if (area.contains(event.position)) {
+        position_ = PointF{event.position.x - static_cast<float>(area.min.x),
+                           event.position.y - static_cast<float>(area.min.y)};
+      } else {
+        position_.reset();
+      }
+      break;
+    case PointerKind::Leave: position_.reset(); break;
+    default: break;
+  }
+}
+
 }  // namespace korvane::gui

@@ -39,6 +39,25 @@ struct PointerEvent {
   std::chrono::steady_clock::time_point time{};
 };
 
+// The keys the window reports; it drops all others.
+enum class Key : std::uint8_t {
+  Character,  // a letter or a digit, in KeyPress::character
+  F5,
+  Up,
+  Down,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+};
+
+struct KeyPress {
+  Key key = Key::Character;
+  char character = 0;  // 'A'-'Z' or '0'-'9' (letters in upper case whatever the shift state)
+  bool ctrl = false;   // the Control key (Command on macOS) held
+  bool alt = false;
+};
+
 // Anything that takes pointer input through a HitArea op.
 class PointerTarget {
  public:
@@ -121,6 +140,29 @@ class Clickable final : public PointerTarget {
   bool pressed_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastClickTime_;
   PointF lastClickAt_;
+};
+
+// Where the pointer is over a hit area, kept across frames, for widgets that follow the pointer
+// rather than wait for clicks. The window draws a frame for every pointer event, so a widget
+// using it is redrawn while the pointer moves and not otherwise.
+class Hover final : public PointerTarget {
+ public:
+  // Lays `content` out, then covers its size with this hover's hit area.
+  template <class W>
+  Dimensions layout(Context& ctx, W&& content) {
+    Dimensions d = content(ctx);
+    ctx.ops->hitArea(Rect::of(d.size), this, HitKind::Press, Cursor::Default);
+    return d;
+  }
+
+  // The pointer's position relative to the area's top-left corner, in pixels, while it is over
+  // the area.
+  std::optional<PointF> position() const { return position_; }
+
+  void pointer(const PointerEvent& event, Rect area) override;
+
+ private:
+  std::optional<PointF> position_;
 };
 
 }  // namespace korvane::gui

@@ -28,6 +28,7 @@
 namespace korvane::gui {
 
 struct PointerEvent;
+struct KeyPress;
 
 struct Constraints {
   // Stands for an unbounded maximum (the height a scrolling list gives its items). Large enough
@@ -65,6 +66,8 @@ struct Context {
   // Pointer and wheel input that arrived since the previous frame, already delivered to the
   // clickables and lists it hit; here for widgets that want the raw stream.
   std::span<const PointerEvent> input;
+  // Key presses since the previous frame, in order; nothing takes them but the frame driver.
+  std::span<const KeyPress> keys;
   std::chrono::steady_clock::time_point now{};
 
   int dp(Dp v) const { return static_cast<int>(std::lround(v * pxPerDp)); }

@@ -37,7 +37,9 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   const Size size = ctx.constraints.constrain({width, viewHeight});
 
   // Whole pixels move now; the fraction waits for the next frame.
-  const float scrolled = wheel_.pending + handle_.pending;
+  const int page = std::max(0, viewHeight - ctx.dp(wheelStep));
+  const float scrolled = wheel_.pending + handle_.pending + pages_ * static_cast<float>(page);
+  pages_ = 0;
   const int move = static_cast<int>(std::trunc(scrolled));
   wheel_.pending = 0;
   handle_.pending = scrolled - static_cast<float>(move);

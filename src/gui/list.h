@@ -61,6 +61,9 @@ class List {
 
   // Scrolls by `pixels` (positive: towards the end) at the next layout, as the wheel does.
   void scrollBy(float pixels) { wheel_.pending += pixels; }
+  // Scrolls by `pages` of the visible height at the next layout; a page keeps one wheel step of
+  // the previous view in sight, so reading goes on from where it was.
+  void scrollPages(float pages) { pages_ += pages; }
   bool indicatorHovered() const { return handle_.hovered; }
   bool dragging() const { return handle_.dragging; }
 
@@ -89,6 +92,7 @@ class List {
   Handle handle_;
   // `position` as the last layout left it, and what that layout drew.
   ListPosition stored_, shown_;
+  float pages_ = 0;
   // This frame's laid-out items; storage reused from frame to frame.
   std::vector<Laid> before_, items_;
 };

@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,11 +28,15 @@ Context frameContext(Ops& ops, const FrameEvent& event) {
   ctx.pxPerSp = event.pxPerDp;
   ctx.ops = &ops;
   ctx.input = event.input;
+  ctx.keys = event.keys;
   ctx.now = event.now;
   return ctx;
 }
 
 namespace {
+
+// What invalidate() posts to the window's thread.
+const QEvent::Type wakeType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Shared between the window and the callables handed to other threads, so a late invalidate()
 // finds the window gone instead of touching freed memory.
@@ -40,13 +46,13 @@ struct Poster {
   std::atomic<bool> pending{false};
 
   void post() {
-    // One queued request at a time: the first caller posts, the rest ride along until the frame
-    // starts and clears the flag.
+    // One queued request at a time: the first caller posts, the rest ride along until the
+    // window's thread takes it and clears the flag. Cleared there rather than when a frame is
+    // drawn, since a window that is not exposed draws none.
     if (pending.exchange(true)) return;
     std::lock_guard lock(mutex);
     if (window == nullptr) return;
-    QWindow* w = window;
-    QMetaObject::invokeMethod(w, [w] { w->requestUpdate(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(window, new QEvent(wakeType));
   }
 };
 
@@ -120,6 +126,12 @@ class Window::Native final : public QWindow {
 
  protected:
   bool event(QEvent* e) override {
+    if (e->type() == wakeType) {
+      poster_->pending = false;
+      if (!destroyed_) deliver(WakeEvent{});
+      requestUpdate();
+      return true;
+    }
     switch (e->type()) {
       case QEvent::UpdateRequest:
         render();
@@ -180,6 +192,31 @@ class Window::Native final : public QWindow {
       return;
     }
     queue({PointerKind::Release, device(e->position()), {}, std::chrono::steady_clock::now()});
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    KeyPress press;
+    const int key = e->key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+      press.character = static_cast<char>('A' + (key - Qt::Key_A));
+    } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+      press.character = static_cast<char>('0' + (key - Qt::Key_0));
+    } else {
+      switch (key) {
+        case Qt::Key_F5: press.key = Key::F5; break;
+        case Qt::Key_Up: press.key = Key::Up; break;
+        case Qt::Key_Down: press.key = Key::Down; break;
+        case Qt::Key_PageUp: press.key = Key::PageUp; break;
+        case Qt::Key_PageDown: press.key = Key::PageDown; break;
+        case Qt::Key_Home: press.key = Key::Home; break;
+        case Qt::Key_End: press.key = Key::End; break;
+        default: QWindow::keyPressEvent(e); return;
+      }
+    }
+    press.ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    press.alt = e->modifiers().testFlag(Qt::AltModifier);
+    keys_.push_back(press);
+    requestUpdate();
   }
 
   void wheelEvent(QWheelEvent* e) override {
@@ -255,18 +292,19 @@ class Window::Native final : public QWindow {
 
   void render() {
     if (destroyed_ || !isExposed()) return;
-    poster_->pending = false;
     const qreal ratio = devicePixelRatio();
     FrameEvent frame;
     frame.size = {static_cast<int>(std::lround(width() * ratio)),
                   static_cast<int>(std::lround(height() * ratio))};
     frame.pxPerDp = static_cast<float>(ratio);
     frame.input = input_;
+    frame.keys = keys_;
     frame.now = std::chrono::steady_clock::now();
     inFrame_ = true;
     deliver(frame);
     inFrame_ = false;
     input_.clear();
+    keys_.clear();
   }
 
   void finish(std::optional<std::string> error) {
@@ -290,6 +328,7 @@ class Window::Native final : public QWindow {
   QBackingStore store_;
   Router router_;
   std::vector<PointerEvent> input_;
+  std::vector<KeyPress> keys_;
   std::optional<MoveStart> moveFrom_;
   QPointF lastLocal_;
   Qt::CursorShape cursorShape_ = Qt::ArrowCursor;

@@ -10,6 +10,8 @@
 //   - ConfigEvent: the window's mode changed (maximised or not).
 //   - DestroyEvent: the window is gone; it is the last event. It carries an error when the
 //     window ended because of one.
+//   - WakeEvent: invalidate() was called. It comes whether or not a frame follows: a minimised
+//     or hidden window draws nothing, yet the program may still want to look at its state.
 // The handler is the body of the program's `loop`: state that loop would keep in locals lives in
 // the object that owns the handler. Everything else in the program (fetches, timers) runs on its
 // own threads and only ever calls invalidate().
@@ -18,7 +20,8 @@
 // system asks (exposure). Nothing is drawn while nothing changes, so an idle window costs no CPU.
 //
 // Input reaches the controls of the last drawn frame at once, through the Router (see input.h);
-// a frame event also lists the raw input since the previous frame.
+// a frame event also lists the raw input since the previous frame. Key presses go to the next
+// frame only, in the order they were made.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,6 +51,7 @@ struct FrameEvent {
   Size size;           // device pixels
   float pxPerDp = 1;   // the screen's device pixel ratio
   std::span<const PointerEvent> input;
+  std::span<const KeyPress> keys;
   std::chrono::steady_clock::time_point now;
 };
 
@@ -59,7 +63,9 @@ struct DestroyEvent {
   std::optional<std::string> error;
 };
 
-using WindowEvent = std::variant<FrameEvent, ConfigEvent, DestroyEvent>;
+struct WakeEvent {};
+
+using WindowEvent = std::variant<FrameEvent, ConfigEvent, DestroyEvent, WakeEvent>;
 
 // The layout context for a frame: empties `ops` and gives the window's size as exact
 // constraints.
@@ -75,8 +81,8 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Asks for a frame. Safe from any thread, never blocks; requests made before the frame starts
-  // are coalesced into one.
+  // Asks for a frame, and delivers a WakeEvent first. Safe from any thread, never blocks;
+  // requests made before the window's thread gets to them are coalesced into one.
   void invalidate();
   // The same request as a callable that stays safe to call after the window is gone (it then
   // does nothing): hand this to background threads.

@@ -1,7 +1,11 @@
 // The equity chart: current equity, its change over the plotted span, high, low and point count,
 // and the curve as a filled line chart.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
 #include <span>
 
 #include "theme/theme.h"
@@ -16,20 +20,102 @@ namespace {
 // bounds the two paths built per frame.
 constexpr std::size_t maxPoints = 360;
 
+// Where drawCurve puts each point, shared with the crosshair so that both agree to the pixel.
+struct CurveGeometry {
+  int w, h, pad;
+  double low, span;
+  std::size_t n;
+
+  CurveGeometry(const Context& ctx, std::size_t count, double lowest, double highest)
+      : w(std::max(ctx.constraints.max.x, 10)), h(ctx.dp(150)), pad(ctx.dp(6)), low(lowest),
+        span(highest - lowest), n(count) {
+    if (span < 1e-9) {
+      // A flat curve: centre it instead of dividing by (almost) nothing.
+      span = 1;
+      low -= 0.5;
+    }
+  }
+  // x divides by n - 1: at least two points.
+  gui::PointF at(std::span<const api::EquityPoint> points, std::size_t i) const {
+    const float top = static_cast<float>(h - pad);
+    const float range = static_cast<float>(h - 2 * pad);
+    const float r = static_cast<float>((points[i][1] - low) / span);
+    return {static_cast<float>(i) * static_cast<float>(w - 1) / static_cast<float>(n - 1),
+            top - r * range};
+  }
+};
+
 }  // namespace
+
+std::string crosshairText(const api::EquityPoint& point, std::size_t index) {
+  std::string when;
+  if (point[0] > 0) {
+    const double seconds = point[0] > 1e12 ? point[0] / 1000 : point[0];
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &t) == 0;
+#else
+    const bool converted = localtime_r(&t, &local) != nullptr;
+#endif
+    if (converted) {
+      when = cformat("%02d-%02d %02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min);
+    }
+  }
+  if (when.empty()) when = cformat("第 %zu 点", index + 1);
+  return cformat("%.2f · %s", point[1], when.c_str());
+}
+
+void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, double low,
+                   double high, Color color, gui::PointF pointer,
+                   const std::function<gui::Label(std::string)>& label) {
+  const CurveGeometry g(ctx, points.size(), low, high);
+  if (points.size() < 2 || pointer.x < 0 || pointer.y < 0 || pointer.x >= static_cast<float>(g.w) ||
+      pointer.y >= static_cast<float>(g.h)) {
+    return;
+  }
+  const theme::themeSpec& palette = theme::currentPalette();
+  const auto nearest = static_cast<std::size_t>(
+      std::lround(pointer.x / static_cast<float>(g.w - 1) * static_cast<float>(g.n - 1)));
+  const std::size_t i = std::min(nearest, g.n - 1);
+  const gui::PointF p = g.at(points, i);
+  const int x = static_cast<int>(p.x);
+  const int y = static_cast<int>(std::lround(p.y));
+
+  // Everything stays inside the plot area, however narrow it is.
+  const gui::Rect area = gui::Rect::of({g.w, g.h});
+  auto clip = ctx.ops->pushClip(area);
+
+  const int thin = std::max(1, ctx.dp(1));
+  ctx.ops->fillRect(gui::Rect{{x - thin / 2, 0}, {x - thin / 2 + thin, g.h}}, palette.text.withAlpha(120));
+
+  // The dot: the curve's colour on a ring of the page colour, so it shows on the line itself.
+  const int ring = ctx.dp(6), dot = ctx.dp(4);
+  ctx.ops->fillRoundedRect(gui::Rect{{x - ring, y - ring}, {x + ring, y + ring}}, ring, palette.bg);
+  ctx.ops->fillRoundedRect(gui::Rect{{x - dot, y - dot}, {x + dot, y + dot}}, dot, color);
+
+  // The label beside the line at the top, on the side with room for it.
+  Context measure = ctx.with({{0, 0}, {g.w, g.h}});
+  auto recording = ctx.ops->record();
+  const Dimensions text = label(crosshairText(points[i], i))(measure);
+  const gui::Call call = recording.stop();
+  const int padX = ctx.dp(6), padY = ctx.dp(3), gap = ctx.dp(8);
+  const int boxW = text.size.width + 2 * padX, boxH = text.size.height + 2 * padY;
+  int left = x + gap;
+  if (left + boxW > g.w) left = x - gap - boxW;
+  left = std::clamp(left, 0, std::max(0, g.w - boxW));
+  const int top = std::clamp(ctx.dp(4), 0, std::max(0, g.h - boxH));
+  ctx.ops->fillRoundedRect(gui::Rect::of({left, top}, {boxW, boxH}), ctx.dp(4), palette.bg);
+  auto offset = ctx.ops->pushOffset({left + padX, top + padY});
+  call.add(*ctx.ops);
+}
 
 Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, double low,
                      double high, Color color) {
-  const int w = std::max(ctx.constraints.max.x, 10);
-  const int h = ctx.dp(150);
-
-  double span = high - low;
-  if (span < 1e-9) {
-    // A flat curve: centre it instead of dividing by (almost) nothing.
-    span = 1;
-    low -= 0.5;
-  }
-  const int pad = ctx.dp(6);
+  const CurveGeometry g(ctx, points.size(), low, high);
+  const int w = g.w;
+  const int h = g.h;
 
   const Color line = theme::currentPalette().line;
   for (const float f : {0.25f, 0.5f, 0.75f}) {
@@ -41,14 +127,8 @@ Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, dou
   // x divides by n - 1; the card never asks for fewer than two points.
   if (n < 2) return {{w, h}, 0};
 
-  const float top = static_cast<float>(h - pad);
-  const float range = static_cast<float>(h - 2 * pad);
   const float last = static_cast<float>(w - 1);
-  const float steps = static_cast<float>(n - 1);
-  const auto at = [&](std::size_t i) {
-    const float r = static_cast<float>((points[i][1] - low) / span);
-    return gui::PointF{static_cast<float>(i) * last / steps, top - r * range};
-  };
+  const auto at = [&](std::size_t i) { return g.at(points, i); };
 
   gui::PathBuilder area = ctx.ops->beginPath();
   area.moveTo(at(0));
@@ -103,7 +183,16 @@ Dimensions UI::chartCard(Context& ctx, const Snap& snap) {
       return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
           .layout(h, gui::rigid(figures), gui::rigid(range));
     };
-    const auto chart = [&](Context& a) { return drawCurve(a, points, low, high, curveColor); };
+    const auto chart = [&](Context& a) {
+      return chartHover.layout(a, [&](Context& plot) {
+        const Dimensions d = drawCurve(plot, points, low, high, curveColor);
+        if (const auto pointer = chartHover.position()) {
+          drawCrosshair(plot, points, low, high, curveColor, *pointer,
+                        [&](std::string text) { return mono(std::move(text), 11, palette.text); });
+        }
+        return d;
+      });
+    };
     return gui::Flex{.axis = gui::Axis::Vertical}.layout(
         c, gui::rigid(header), gui::rigid(gui::Spacer{.height = 10}), gui::rigid(chart));
   };

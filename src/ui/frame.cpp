@@ -6,20 +6,63 @@
 
 namespace korvane::ui {
 
-void UI::frame(Context& ctx) {
-  // Clicks first, painting after: a switch, theme or background change shows in this frame.
-  if (const gui::WindowActions actions = decorations.actions(); actions.any() && win != nullptr) {
-    win->perform(actions);
+KeyCommands keyCommands(std::span<const gui::KeyPress> keys) {
+  KeyCommands commands;
+  for (const gui::KeyPress& key : keys) {
+    if (key.alt) continue;
+    switch (key.key) {
+      case gui::Key::Character:
+        if (key.ctrl) {
+          if (key.character == 'W') commands.close = true;
+          if (key.character == 'R') commands.refresh = true;
+        } else if (key.character >= '1' && key.character <= '3') {
+          commands.servers.push_back(key.character - '1');
+        } else if (key.character == 'T') {
+          ++commands.themeSteps;
+        } else if (key.character == 'B') {
+          ++commands.backgroundSteps;
+        }
+        break;
+      case gui::Key::F5: commands.refresh = true; break;
+      case gui::Key::Up: --commands.lines; break;
+      case gui::Key::Down: ++commands.lines; break;
+      case gui::Key::PageUp: --commands.pages; break;
+      case gui::Key::PageDown: ++commands.pages; break;
+      // A jump makes the steps pressed before it moot.
+      case gui::Key::Home: commands.jump = KeyCommands::Jump::Start; commands.lines = commands.pages = 0; break;
+      case gui::Key::End: commands.jump = KeyCommands::Jump::End; commands.lines = commands.pages = 0; break;
+    }
   }
+  return commands;
+}
+
+void UI::frame(Context& ctx) {
+  // Clicks and keys first, painting after: a switch, theme or background change shows in this
+  // frame. A key does what its control's click does, at the same point.
+  const KeyCommands keys = keyCommands(ctx.keys);
+  gui::WindowActions actions = decorations.actions();
+  actions.close = actions.close || keys.close;
+  if (actions.any() && win != nullptr) win->perform(actions);
   for (std::size_t i = 0; i < srvBtns.size(); ++i) {
     if (srvBtns[i].clicked()) st.switchServer(static_cast<std::int64_t>(i), redraw_);
   }
-  if (refreshBtn.clicked()) st.startRefresh(redraw_);
-  if (themeBtn.clicked()) {
+  for (const std::int64_t server : keys.servers) st.switchServer(server, redraw_);
+  if (refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
+  for (int steps = keys.themeSteps + (themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextTheme();
     syncPalette();
   }
-  if (backgroundBtn.clicked()) theme::nextBackground();
+  for (int steps = keys.backgroundSteps + (backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
+    theme::nextBackground();
+  }
+  switch (keys.jump) {
+    case KeyCommands::Jump::Start: list.position = {}; break;
+    // Further than any content: the list stops at its end.
+    case KeyCommands::Jump::End: list.scrollBy(1e7F); break;
+    case KeyCommands::Jump::None: break;
+  }
+  if (keys.lines != 0) list.scrollBy(static_cast<float>(keys.lines * ctx.dp(gui::List::wheelStep)));
+  if (keys.pages != 0) list.scrollPages(static_cast<float>(keys.pages));
 
   paintBackground(ctx);
   // The top bar and the body draw from this one copy, so they never show two different states.

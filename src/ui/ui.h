@@ -19,9 +19,11 @@
 //   chart.cpp       chartCard, drawCurve
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alerts/alerts.h"
 #include "api/records.h"
@@ -48,6 +50,23 @@ using gui::Dp;
 using gui::Sp;
 
 class UI;
+
+// What the key presses of one frame ask for, as the controls they stand in for would: Ctrl+W
+// closes; 1, 2, 3 select a server; F5 and Ctrl+R refresh; T and B step the theme and the
+// background, once per press; Up/Down scroll the body by a wheel step, Page Up/Page Down by a
+// page, Home/End to either end. Other keys, and these with modifiers they do not name, do
+// nothing.
+struct KeyCommands {
+  bool close = false;
+  std::vector<std::int64_t> servers{};  // in the order pressed
+  bool refresh = false;
+  int themeSteps = 0;
+  int backgroundSteps = 0;
+  enum class Jump { None, Start, End } jump = Jump::None;  // applied before the steps below
+  int lines = 0;  // wheel steps, positive towards the end
+  int pages = 0;
+};
+KeyCommands keyCommands(std::span<const gui::KeyPress> keys);
 
 // A key on the left and a value on the right, one line each; made by UI::kvRow, laid out within
 // the frame that made it.
@@ -117,6 +136,7 @@ class UI {
   gui::Clickable themeBtn;
   gui::Clickable backgroundBtn;
   gui::List list;
+  gui::Hover chartHover;  // the pointer over the equity chart's plot area
 
  private:
   Invalidator* redraw_;
@@ -157,5 +177,14 @@ std::string fmtPrice(double price);
 // Paints the chart area for at least two points; returns its size in pixels.
 Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, double low,
                      double high, Color color);
+// Over the chart area drawCurve paints in the same context: for the pointer at `pointer` (area
+// pixels), a thin vertical line through the nearest point, a dot on the curve there, and a label
+// (made by `label` from its text) with that point's equity and time, kept inside the area.
+void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, double low,
+                   double high, Color color, gui::PointF pointer,
+                   const std::function<gui::Label(std::string)>& label);
+// "<equity %.2f> · MM-DD HH:MM" in local time, the first number read as Unix seconds (or
+// milliseconds above 10^12); "第 N 点" (N from 1) for `index` instead when it is 0 or less.
+std::string crosshairText(const api::EquityPoint& point, std::size_t index);
 
 }  // namespace korvane::ui

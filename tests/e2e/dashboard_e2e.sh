@@ -82,18 +82,6 @@ for b in 1 2; do
 done
 untilShot 30 allBackground "${bgOf[0]}" || fail "plain background is not ${bgOf[0]}: $(signature)"
 
-# The selected server button (总控 at start) is accentSurface, an unselected one card, over bg.
-buttonsIn() {
-  local theme=$1 selected=$2 i want
-  for i in 0 1 2; do
-    if [ "$i" -eq "$selected" ]; then
-      want=$(blend "${accentOf[theme]}" 184 "${bgOf[theme]}")
-    else
-      want=$(blend "${cardOf[theme]}" "${cardAlphaOf[theme]}" "${bgOf[theme]}")
-    fi
-    near "$(pixel "${serverX[i]}" $buttonY)" "$want" 2 || return 1
-  done
-}
 for step in 1 2 3; do
   t=$((step % 3))
   click $themeX $buttonY

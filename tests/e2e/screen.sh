@@ -122,6 +122,19 @@ allBackground() { # every background point is exactly the colour
   [ "$(signature)" = "$(printf "$1 %.0s" "${bgPoints[@]}")" ]
 }
 prefsAre() { [ "$(cat "$prefs" 2>/dev/null)" = "$1" ]; }
+# buttonsIn THEME SELECTED, on the plain background: the selected server button is accentSurface,
+# the others card, over bg.
+buttonsIn() {
+  local theme=$1 selected=$2 i want
+  for i in 0 1 2; do
+    if [ "$i" -eq "$selected" ]; then
+      want=$(blend "${accentOf[theme]}" 184 "${bgOf[theme]}")
+    else
+      want=$(blend "${cardOf[theme]}" "${cardAlphaOf[theme]}" "${bgOf[theme]}")
+    fi
+    near "$(pixel "${serverX[i]}" $buttonY)" "$want" 2 || return 1
+  done
+}
 
 # --- alert rows and the status line (theme 0 on the plain background) --------------------------
 # An alert row's tint is its severity's colour at alpha 34 over the card; rows() counts a tint's

@@ -30,6 +30,7 @@ struct Program {
   Clickable button;
   Clickable moveArea;
   int frames = 0;
+  int wakes = 0;
   int clicks = 0;
   bool closeInNextFrame = false;
   Size lastSize;
@@ -57,6 +58,8 @@ struct Program {
             configs.push_back(config->maximized);
           } else if (auto* destroy = std::get_if<DestroyEvent>(&e)) {
             destroyed = *destroy;
+          } else if (std::holds_alternative<WakeEvent>(e)) {
+            ++wakes;
           }
         });
   }
@@ -89,6 +92,26 @@ TEST(Window, InvalidateFromAnotherThreadBringsAFrame) {
   });
   worker.join();
   EXPECT_TRUE(pumpUntil([&] { return p.frames > before; }));
+}
+
+// A hidden or minimised window draws nothing, yet each redraw request still reaches the program
+// (it watches the state for news even then), and requests keep getting through.
+TEST(Window, EveryRedrawRequestWakesTheProgramEvenWhenNothingIsDrawn) {
+  Program p;
+  ASSERT_TRUE(pumpUntil([&] { return p.frames > 0; }));
+  p.window->qwindow()->hide();
+  ASSERT_TRUE(pumpUntil([&] { return !p.window->qwindow()->isExposed(); }));
+  const int frames = p.frames;
+  for (int round = 1; round <= 3; ++round) {
+    const int wakes = p.wakes;
+    std::thread([invalidate = p.window->invalidator()] { invalidate(); }).join();
+    EXPECT_TRUE(pumpUntil([&] { return p.wakes > wakes; })) << "round " << round;
+  }
+  EXPECT_EQ(p.frames, frames);
+  // Shown again, the next request draws.
+  p.window->qwindow()->show();
+  p.window->invalidate();
+  EXPECT_TRUE(pumpUntil([&] { return p.frames > frames; }));
 }
 
 TEST(Window, ClickReachesTheClickableDrawnInTheLastFrame) {

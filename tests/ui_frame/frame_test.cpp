@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,9 @@ struct FrameTest : ::testing::Test {
     ui.syncPalette();
   }
 
-  void draw() {
-    frame.start(window);
+  void draw(std::vector<gui::KeyPress> keys = {}, Size size = window) {
+    frame.start(size);
+    frame.ctx.keys = keys;
     ui.frame(frame.ctx);
     router.frame(frame.ops);
   }
@@ -166,6 +168,103 @@ TEST_F(FrameTest, RefreshClickFetchesInTheBackground) {
   EXPECT_EQ(feeds.opsCalls, 1);
   EXPECT_EQ(feeds.paperCalls, 1);
   EXPECT_NE(state.snapshot().paper, nullptr);
+}
+
+gui::KeyPress key(char c, bool ctrl = false, bool alt = false) {
+  return {gui::Key::Character, c, ctrl, alt};
+}
+gui::KeyPress key(gui::Key k) { return {k, 0, false, false}; }
+
+TEST(KeyCommands, EachKeyStandsForItsControl) {
+  using Jump = ui::KeyCommands::Jump;
+  struct Case {
+    const char* name;
+    std::vector<gui::KeyPress> keys;
+    ui::KeyCommands want;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"F5 and Ctrl+R refresh", {key(gui::Key::F5)}, {.refresh = true}},
+      {"Ctrl+R", {key('R', true)}, {.refresh = true}},
+      {"R alone does nothing", {key('R')}, {}},
+      {"Ctrl+W closes", {key('W', true)}, {.close = true}},
+      {"W alone does nothing", {key('W')}, {}},
+      {"1 2 3 select, in order", {key('3'), key('1'), key('2')}, {.servers = {2, 0, 1}}},
+      {"0 and 4 are no servers", {key('0'), key('4')}, {}},
+      {"Ctrl+1 is not a server key", {key('1', true)}, {}},
+      {"T and B step once per press", {key('T'), key('B'), key('T')}, {.themeSteps = 2, .backgroundSteps = 1}},
+      {"Alt+T is not the theme key", {key('T', false, true)}, {}},
+      {"Ctrl+T is not either", {key('T', true)}, {}},
+      {"lines and pages", {key(gui::Key::Down), key(gui::Key::Down), key(gui::Key::Up), key(gui::Key::PageDown)},
+       {.lines = 1, .pages = 1}},
+      {"Home drops the steps before it", {key(gui::Key::Down), key(gui::Key::Home), key(gui::Key::PageUp)},
+       {.jump = Jump::Start, .pages = -1}},
+      {"End", {key(gui::Key::PageUp), key(gui::Key::End)}, {.jump = Jump::End}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ui::KeyCommands got = ui::keyCommands(c.keys);
+    EXPECT_EQ(got.close, c.want.close);
+    EXPECT_EQ(got.servers, c.want.servers);
+    EXPECT_EQ(got.refresh, c.want.refresh);
+    EXPECT_EQ(got.themeSteps, c.want.themeSteps);
+    EXPECT_EQ(got.backgroundSteps, c.want.backgroundSteps);
+    EXPECT_EQ(got.jump, c.want.jump);
+    EXPECT_EQ(got.lines, c.want.lines);
+    EXPECT_EQ(got.pages, c.want.pages);
+  }
+}
+
+// A key's effect shows in the frame that handles it, as its control's click does, with the same
+// appearance-file writes.
+TEST_F(FrameTest, KeysActInTheirOwnFrameAsTheirControlsDo) {
+  state.refresh(nullptr);
+  draw();
+  draw({key('T')});
+  EXPECT_EQ(theme::currentTheme(), theme::ThemeChoice::Candy);
+  const auto& candy = *theme::findPalette(theme::ThemeChoice::Candy);
+  EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), candy.bg}}));
+  EXPECT_EQ(theme.palette, (gui::Palette{candy.bg, candy.text, candy.accent, candy.buttonText}));
+  EXPECT_EQ(appearanceText(), theme::encodeAppearance({theme::ThemeChoice::Candy, theme::BackgroundChoice::Pure}));
+  // A click and a key in one frame: two steps.
+  click(ui.backgroundBtn);
+  draw({key('B')});
+  EXPECT_EQ(theme::currentBackground(), theme::BackgroundChoice::CoralSunset);
+  EXPECT_EQ(appearanceText(),
+            theme::encodeAppearance({theme::ThemeChoice::Candy, theme::BackgroundChoice::CoralSunset}));
+
+  draw({key('3')});
+  EXPECT_EQ(state.snapshot().srv, 2);
+  state.waitIdle();
+  EXPECT_EQ(feeds.opsCalls, 2);
+  draw({key(gui::Key::F5)});
+  state.waitIdle();
+  draw({key('R', true)});
+  state.waitIdle();
+  EXPECT_EQ(feeds.opsCalls, 4);
+}
+
+TEST_F(FrameTest, ScrollKeysMoveTheBody) {
+  const Size small{1180, 420};
+  draw({}, small);
+  ASSERT_EQ(ui.list.position.first, 0);
+  auto scrolledBy = [](const gui::ListPosition& p) { return p.first * 100000 + p.offset; };
+  draw({key(gui::Key::Down)}, small);
+  const int line = scrolledBy(ui.list.position);
+  EXPECT_GT(line, 0);
+  draw({key(gui::Key::Up)}, small);
+  EXPECT_EQ(scrolledBy(ui.list.position), 0);
+  draw({key(gui::Key::End)}, small);
+  const int end = scrolledBy(ui.list.position);
+  EXPECT_GT(end, line);
+  draw({key(gui::Key::Down)}, small);
+  EXPECT_EQ(scrolledBy(ui.list.position), end) << "past the end";
+  draw({key(gui::Key::PageUp)}, small);
+  EXPECT_LT(scrolledBy(ui.list.position), end);
+  draw({key(gui::Key::Home)}, small);
+  EXPECT_EQ(scrolledBy(ui.list.position), 0);
+  draw({key(gui::Key::PageDown)}, small);
+  EXPECT_GT(scrolledBy(ui.list.position), line);
 }
 
 TEST_F(FrameTest, SyncPaletteCopiesFourColoursOfEachTheme) {

@@ -1,9 +1,13 @@
 // The event loop's own parts: the fatal log line, the ticker's schedule, and the loop driving a
-// real (offscreen) window: first fetch before the first event, frames, maximise and close.
+// real (offscreen) window: first fetch before the first event, frames, maximise and close, and
+// the news of a new critical alert.
 #include <QCoreApplication>
 #include <QWindow>
 
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <ctime>
 #include <latch>
 #include <optional>
@@ -144,6 +148,78 @@ TEST(EventLoop, DrivesTheWindowFromFirstFetchToClose) {
   window.invalidate();
   ASSERT_TRUE(pumpUntil([&] { return exited.has_value(); }));
   EXPECT_EQ(*exited, std::nullopt);
+}
+
+// Ops feeds whose answer the test sets: healthy, the local disk full, or an HTTP 500.
+struct SwitchableFeeds final : Feeds {
+  enum Mode { Healthy, DiskFull, Failing };
+  std::atomic<Mode> mode{Healthy};
+  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
+    if (mode == Failing) return {nullptr, api::Error("HTTP 500")};
+    auto ops = std::make_shared<api::OpsData>();
+    for (auto* side : {&ops->Local, &ops->Peer}) {
+      *side = api::OpsSide{};
+      (*side)->Engine = api::Engine{};
+      (*side)->DiskPct = 40;
+    }
+    if (mode == DiskFull) ops->Local->DiskPct = 95;
+    return {std::move(ops), std::nullopt};
+  }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
+    return {std::make_shared<const api::PaperState>(), std::nullopt};
+  }
+};
+
+// The loop looks at the state on every redraw request, so a hidden window, which draws nothing,
+// still tells of an alert that turned critical: once, and not after a server switch.
+TEST(EventLoop, TellsOfNewCriticalAlertsWhileTheWindowDrawsNothing) {
+  SwitchableFeeds feeds;
+  std::vector<CriticalNotice> news;
+  int wakes = 0;
+  app::EventLoop loop(feeds, [](const std::optional<std::string>&) {});
+  loop.onCriticalNews([&](const CriticalNotice& notice) { news.push_back(notice); });
+  gui::Window window(gui::WindowOptions{.title = "瞭望舱 · BTC 量化站", .width = 1180, .height = 760,
+                                        .minWidth = 760, .minHeight = 520, .icon = {}},
+                     [&](gui::Window& w, const gui::WindowEvent& event) {
+                       if (std::holds_alternative<gui::WakeEvent>(event)) ++wakes;
+                       loop.handle(w, event);
+                     });
+  loop.start(window);
+  loop.state()->waitIdle();
+  window.qwindow()->hide();
+  ASSERT_TRUE(pumpUntil([&] { return !window.qwindow()->isExposed(); }));
+
+  // A refresh as the ticker makes it, then until the loop has looked at what it stored: the last
+  // redraw request is made after the store.
+  app::WindowRedraw redraw(window.invalidator());
+  auto refreshed = [&](std::function<void()> refresh) {
+    std::thread(std::move(refresh)).join();
+    const int before = wakes;
+    ASSERT_TRUE(pumpUntil([&] { return wakes > before; }));
+  };
+  auto refresh = [&] { refreshed([&] { loop.state()->refresh(&redraw); }); };
+
+  refresh();  // healthy, as at start-up
+  EXPECT_TRUE(news.empty());
+  feeds.mode = SwitchableFeeds::DiskFull;
+  refresh();
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].summary, "瞭望舱 · 严重告警");
+  EXPECT_EQ(news[0].body, "本机 · 磁盘空间紧张\n已使用 95.0%");
+  refresh();
+  EXPECT_EQ(news.size(), 1u) << "staying critical";
+  feeds.mode = SwitchableFeeds::Failing;
+  refresh();
+  ASSERT_EQ(news.size(), 2u);
+  EXPECT_EQ(news[1].body, "数据源 · 运维接口不可达\nHTTP 500");
+
+  // The first outcome of another server is only looked at.
+  refreshed([&] {
+    loop.state()->switchServer(1, &redraw);
+    loop.state()->waitIdle();
+  });
+  refresh();
+  EXPECT_EQ(news.size(), 2u) << news.back().body;
 }
 
 }  // namespace

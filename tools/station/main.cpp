@@ -81,7 +81,7 @@ void printHelp() {
       "      pin server N's BTCUSDT entry gate: ready (ENTRY READY), wait (WAIT), filtered\n"
       "      (FILTERED), or cycle (follow the clock again)\n"
       "  /reset    every server back to ok and cycle\n"
-      "  /         the current settings\n"
+      "  /         the current settings, and how many requests each document has had\n"
       "Example: curl -d '' 'http://127.0.0.1:%d/servers/1/fault/http500?doc=paper'\n",
       labels[0], builtInUrls[0], labels[1], builtInUrls[1], labels[2], builtInUrls[2], gateCycleSeconds,
       defaultControlPort, defaultSlowSeconds, defaultControlPort);

@@ -51,6 +51,12 @@ Gate Controls::gate(int server) {
   return gates_[server];
 }
 
+Behaviour Controls::arrived(int server, int document) {
+  std::lock_guard guard(mutex_);
+  ++requests_[server][document];
+  return behaviours_[server][document];
+}
+
 void Controls::setFault(int server, int document, Behaviour behaviour) {
   std::lock_guard guard(mutex_);
   behaviours_[server][document] = behaviour;
@@ -103,6 +109,8 @@ std::string Controls::describe() {
       text += std::string(", ") + documentNames[d] + " " + faultName(behaviours_[s][d].fault);
       if (behaviours_[s][d].fault == Fault::Slow) text += " " + std::to_string(behaviours_[s][d].slowSeconds) + "s";
     }
+    text += "; requests";
+    for (int d = 0; d < 2; ++d) text += std::string(" ") + documentNames[d] + " " + std::to_string(requests_[s][d]);
     text += "\n";
   }
   if (hanging_ > 0) text += std::to_string(hanging_) + " request(s) hanging\n";
@@ -123,7 +131,7 @@ std::string document(int server, int which, Controls& controls) {
 
 void serveDocument(int server, int which, Controls& controls, const httplib::Request& request,
                    httplib::Response& response) {
-  Behaviour behaviour = controls.behaviour(server, which);
+  Behaviour behaviour = controls.arrived(server, which);
   switch (behaviour.fault) {
     case Fault::Ok:
       break;

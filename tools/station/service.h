@@ -31,6 +31,8 @@ struct Behaviour {
 class Controls {
  public:
   Behaviour behaviour(int server, int document);
+  // Counts a request for the document and says how to answer it.
+  Behaviour arrived(int server, int document);
   Gate gate(int server);
   void setFault(int server, int document, Behaviour behaviour);
   void setGate(int server, Gate gate);
@@ -45,7 +47,8 @@ class Controls {
   // Waits until `count` requests hang at once; false if that does not happen within `bound`.
   bool waitUntilHanging(int count, std::chrono::milliseconds bound);
 
-  // One line per server: its gate and each document's fault.
+  // One line per server: its gate, each document's fault and how many requests each document
+  // has had.
   std::string describe();
 
  private:
@@ -53,6 +56,7 @@ class Controls {
   std::condition_variable changed_;
   std::array<std::array<Behaviour, 2>, 3> behaviours_{};
   std::array<Gate, 3> gates_{};
+  std::array<std::array<long, 2>, 3> requests_{};  // per server and document, since start
   int hanging_ = 0;
   bool stopping_ = false;
 };
