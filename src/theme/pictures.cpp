@@ -9,7 +9,10 @@
 #include <QString>
 #include <QtGlobal>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -156,8 +159,14 @@ void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 class Silence {
  public:
   Silence() : previousHandler_(qInstallMessageHandler(dropMessage)) {
-#ifndef _WIN32
     std::fflush(stderr);
+#ifdef _WIN32
+    // The same for the C runtime's descriptor 2 (libpng writes there with fprintf, as on Linux).
+    savedStderr_ = ::_dup(2);
+    const int null = ::_open("NUL", _O_WRONLY);
+    if (savedStderr_ >= 0 && null >= 0) ::_dup2(null, 2);
+    if (null >= 0) ::_close(null);
+#else
     savedStderr_ = ::dup(STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedStderr_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
@@ -165,13 +174,16 @@ class Silence {
 #endif
   }
   ~Silence() {
-#ifndef _WIN32
     if (savedStderr_ >= 0) {
       std::fflush(stderr);
+#ifdef _WIN32
+      ::_dup2(savedStderr_, 2);
+      ::_close(savedStderr_);
+#else
       ::dup2(savedStderr_, STDERR_FILENO);
       ::close(savedStderr_);
-    }
 #endif
+    }
     qInstallMessageHandler(previousHandler_);
   }
   Silence(const Silence&) = delete;

@@ -229,7 +229,9 @@ TEST(AppIcon, HoldsEverySize) {
   int argc = 1;
   char name[] = "korvane_theme_tests";
   char* argv[] = {name, nullptr};
+#ifndef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   const QGuiApplication application(argc, argv);  // icons are pixmaps, which need one
   const QList<QSize> sizes = appIcon().availableSizes();
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {

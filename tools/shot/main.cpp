@@ -147,7 +147,11 @@ class Latch final : public korvane::Invalidator {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   // No display is needed; an explicit choice in the environment still wins.
+#ifndef _WIN32
+  // Windows always has a desktop, and only its own platform knows the system's fonts (the CJK
+  // fallback), so the picture is painted as the dashboard paints it; no window is opened.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   QGuiApplication app(argc, argv);
 
   using namespace korvane;
