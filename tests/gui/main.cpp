@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-  // Windows always has a desktop, and only its own platform knows the system's fonts (the CJK
-  // fallback); elsewhere no display is needed.
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-#endif
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <QRawFont>
@@ -86,6 +87,11 @@ TEST(Text, CacheStaysBoundedAndKeepsWhatIsInUse) {
 }
 
 TEST(Text, ChineseGlyphsComeFromTheSystemFallback) {
+#ifdef _WIN32
+  // Qt's offscreen platform on Windows has no system font database at all; there the cards'
+  // tests, which run on the windows platform, show the Chinese text with its fallback.
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "offscreen on Windows";
+#endif
   Shaper shaper;
   auto t = shaper.shape("瞭望舱 BTC", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
   ASSERT_EQ(t->lines.size(), 1u);
