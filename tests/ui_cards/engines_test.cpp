@@ -1,6 +1,7 @@
 // The engine pair over hand-made ops documents: the placeholder of an absent side, a full card and
 // the same card with its pieces missing one at a time, the red thresholds, the mode chip, the
 // header's spacing and the side-by-side or stacked arrangement at 1040 dp.
+#include <QGuiApplication>
 #include <chrono>
 #include <functional>
 
@@ -72,6 +73,11 @@ TEST_F(EngineCardTest, FullSideShowsEveryRowInOrder) {
 }
 
 TEST_F(EngineCardTest, StackSpacingFromHeaderToRows) {
+#ifdef _WIN32
+  // Qt's offscreen platform on Windows has no system font database, so Chinese text has no
+  // fallback there and its measures differ; the dashboard itself runs on the windows platform.
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "no CJK fonts offscreen on Windows";
+#endif
   frame.start({1180, 760}, 2);
   layOut(fullSide());
   const auto clips = ofKind(frame.ops, OpKind::Clip);  // runtime chip, mode chip
