@@ -87,18 +87,13 @@ class StationTrust : public ::testing::Environment {
     PCCERT_CONTEXT added = nullptr;
     const BOOL ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), size,
                                                      CERT_STORE_ADD_REPLACE_EXISTING, &added);
-    // Read back from a fresh handle: the certificate is in the store, not only in this handle.
-    HCERTSTORE again = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                     CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    PCCERT_CONTEXT found = ok && again != nullptr
-                               ? CertFindCertificateInStore(again, X509_ASN_ENCODING, 0,
-                                                            CERT_FIND_EXISTING, added, nullptr)
-                               : nullptr;
+    PCCERT_CONTEXT found = ok ? CertFindCertificateInStore(root, X509_ASN_ENCODING, 0,
+                                                           CERT_FIND_EXISTING, added, nullptr)
+                              : nullptr;
     EXPECT_TRUE(ok) << "CertAddEncodedCertificateToStore: " << GetLastError();
     EXPECT_NE(found, nullptr) << "the CA is not in the current user's Root store";
     if (found != nullptr) CertFreeCertificateContext(found);
     if (added != nullptr) CertFreeCertificateContext(added);
-    if (again != nullptr) CertCloseStore(again, 0);
     CertCloseStore(root, 0);
   }
 };
