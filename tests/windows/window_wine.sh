@@ -42,11 +42,10 @@ sleep 1
 shoot
 cp "$work/shot.png" "$out/wine-window.png"
 
-# Maximise and restore through the window bar (46 px buttons at its right end, 32 px high).
-maximized() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+# Maximise and restore through the window bar (46 px buttons at its right end, 32 px high). Wine
+# maximises the window itself, to the whole screen, without the window manager's maximised state.
 clickAt $((1180 - 46 - 23)) 16
-waitFor 50 maximized || fail "maximise button did not maximise; size $(geometry)"
-waitFor 50 sizeIs 1600 1000 || fail "maximised size $(geometry)"
+waitFor 50 sizeIs 1600 1000 || fail "maximise button did not maximise; size $(geometry)"
 import -window "$win" "$out/wine-maximized.png"
 clickAt $((1600 - 46 - 23)) 16
 waitFor 50 sizeIs 1180 760 || fail "restore: size $(geometry), want 1180x760"
