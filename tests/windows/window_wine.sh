@@ -46,9 +46,12 @@ cp "$work/shot.png" "$out/wine-window.png"
 # maximises the window itself, to the whole screen, without the window manager's maximised state.
 clickAt $((1180 - 46 - 23)) 16
 waitFor 50 sizeIs 1600 1000 || fail "maximise button did not maximise; size $(geometry)"
+# A click lands on what the last drawn frame laid out: wait for the frame at the new size.
+sleep 1
 import -window "$win" "$out/wine-maximized.png"
 clickAt $((1600 - 46 - 23)) 16
 waitFor 50 sizeIs 1180 760 || fail "restore: size $(geometry), want 1180x760"
+sleep 1
 
 # Close → status 0.
 clickAt $((1180 - 23)) 16
