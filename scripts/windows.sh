@@ -43,6 +43,10 @@ trap 'stopWine; cleanupDesktop' EXIT
 needDesktop openbox xdotool wmctrl xwininfo xprop import convert
 startDesktop
 newPrefix "$check/prefix"
+# The first programs started in a new prefix take seconds (wine sets up fonts and devices), longer
+# than CTest waits when it asks a test program for its list of tests.
+runWine "$root/build-windows/bin/korvane_gui_tests.exe" --gtest_list_tests >/dev/null
+runWine "$root/build-windows/bin/korvane_api_tests.exe" --gtest_list_tests >/dev/null
 
 # 5. The test programs that need no station, through CTest (which runs them under wine). A wine
 # process that fails to start at all (no output, seen now and then when several start at once) is
