@@ -21,6 +21,9 @@ packages=(
   time procps
 )
 
+# Other scripts name their own extra packages as arguments (scripts/windows/setup.sh).
+packages+=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
