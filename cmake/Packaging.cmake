@@ -39,13 +39,29 @@ if(WIN32)
   # the same template made per-user: installed under %LOCALAPPDATA%\Programs, shortcuts and the
   # uninstaller's registration in the current user's hive, and a 64-bit installer (wine64 and
   # 64-bit Windows run it without the 32-bit subsystem).
+  # The stock template sends a user without administrator rights to My Documents\<name>, and only
+  # administrators to the install root; made per-user, it sent everyone there (in a wine prefix
+  # My Documents is the Linux home directory), so the install root is the default for all.
+  # Each edit must find its text: a CMake whose template reads differently would otherwise make,
+  # silently, an installer that asks for administrator rights or installs somewhere else.
+  function(korvane_nsis_edit from to)
+    string(FIND "${nsis}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in has no "
+                          "\"${from}\": the per-user installer template needs updating")
+    endif()
+    string(REPLACE "${from}" "${to}" nsis "${nsis}")
+    set(nsis "${nsis}" PARENT_SCOPE)
+  endfunction()
   file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis)
-  string(REPLACE "RequestExecutionLevel admin" "RequestExecutionLevel user" nsis "${nsis}")
-  string(REPLACE "SetShellVarContext all" "SetShellVarContext current" nsis "${nsis}")
-  string(REPLACE "StrCpy $SV_ALLUSERS \"AllUsers\"" "StrCpy $SV_ALLUSERS \"JustMe\"" nsis "${nsis}")
-  string(REPLACE "HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-                 "HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" nsis "${nsis}")
-  string(REPLACE "  !define VERSION " "  Target amd64-unicode\n  !define VERSION " nsis "${nsis}")
+  korvane_nsis_edit("RequestExecutionLevel admin" "RequestExecutionLevel user")
+  korvane_nsis_edit("SetShellVarContext all" "SetShellVarContext current")
+  korvane_nsis_edit("StrCpy $SV_ALLUSERS \"AllUsers\"" "StrCpy $SV_ALLUSERS \"JustMe\"")
+  korvane_nsis_edit("HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                    "HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
+  korvane_nsis_edit("StrCpy $INSTDIR \"$DOCUMENTS\\@CPACK_PACKAGE_INSTALL_DIRECTORY@\""
+                    "StrCpy $INSTDIR \"@CPACK_NSIS_INSTALL_ROOT@\\@CPACK_PACKAGE_INSTALL_DIRECTORY@\"")
+  korvane_nsis_edit("  !define VERSION " "  Target amd64-unicode\n  !define VERSION ")
   file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${nsis}")
   list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 else()
