@@ -69,10 +69,15 @@ log "Windows tests against the station done after $((SECONDS - start)) s"
 bash tests/windows/window_wine.sh "$winbin" "$check"
 log "window check done after $((SECONDS - start)) s"
 
-# 8. The installer. (tests/windows/installer_wine.sh, the silent install, start and uninstall of it
-# in a fresh prefix, does not pass yet: the silent install does not put korvane.exe where the
-# check looks; until that is understood it is run by hand only.)
+# The station and the station lock are needed no further.
+kill "$station" && wait "$station" 2>/dev/null || true
+flock -u 9
+
+# 8. The installer, then the silent install, start and uninstall of it in a fresh prefix on a
+# desktop of its own.
 (cd build-windows && cpack -G NSIS >"$check/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$check/cpack.log")"
 installer=$(ls -t dist/Korvane-*-win64.exe | head -1)
 log "installer $installer ($(du -h "$installer" | cut -f1)) made after $((SECONDS - start)) s"
+bash tests/windows/installer_wine.sh "$installer" "$check"
+log "installer check done after $((SECONDS - start)) s"
 log "PASS after $((SECONDS - start)) s"
