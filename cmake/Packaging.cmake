@@ -66,6 +66,11 @@ if(WIN32)
   list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 else()
   install(TARGETS ${korvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # korvane-inspect's URL fetcher, where the program looks for it (tools/inspect).
+  if(TARGET korvane_inspect_fetch)
+    get_target_property(fetch_dir korvane_inspect_fetch KORVANE_INSTALL_DIR)
+    install(TARGETS korvane_inspect_fetch LIBRARY DESTINATION ${fetch_dir})
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/korvane.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size 16 24 32 48 64 128 256)

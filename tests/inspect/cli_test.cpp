@@ -51,7 +51,8 @@ class InspectCli : public testing::Test {
   }
 
   // Runs the binary with `arguments`; standard input comes from `input` (empty when not given).
-  Outcome run(const std::vector<std::string>& arguments, std::string_view input = {}) {
+  Outcome run(const std::vector<std::string>& arguments, std::string_view input = {},
+              const std::string& program = KORVANE_INSPECT) {
     const fs::path in = file("stdin", input), out = dir_ / "stdout", err = dir_ / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,7 +60,7 @@ class InspectCli : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> all{KORVANE_INSPECT};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -67,9 +68,9 @@ class InspectCli : public testing::Test {
 
     Outcome outcome;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, KORVANE_INSPECT, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << KORVANE_INSPECT;
+    EXPECT_EQ(spawned, 0) << program;
     if (spawned != 0) return outcome;
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -215,6 +216,22 @@ TEST_F(InspectCli, UnreadableSourcesFailClearly) {
   const auto directory = run({"paper", dir_});
   EXPECT_EQ(directory.status, 1);
   EXPECT_NE(directory.err.find("cannot read"), std::string::npos) << directory.err;
+}
+
+// The program alone, without the module that fetches URLs: files still work, and a URL fails
+// with a reason instead of a crash.
+TEST_F(InspectCli, WithoutTheFetchModuleOnlyUrlsFail) {
+  const fs::path program = dir_ / "korvane-inspect";
+  fs::copy_file(KORVANE_INSPECT, program);
+  const auto fromFile = run({"ops", file("ops.json", kOps)}, {}, program);
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, kOpsRecord);
+
+  const auto fromUrl = run({"ops", "https://127.0.0.1:1/data/ops.json"}, {}, program);
+  EXPECT_EQ(fromUrl.status, 1);
+  EXPECT_EQ(fromUrl.out, "");
+  EXPECT_EQ(fromUrl.err.rfind("korvane-inspect: cannot load the URL fetcher: ", 0), 0u) << fromUrl.err;
+  EXPECT_NE(fromUrl.err.find("korvane-inspect-fetch.so"), std::string::npos) << fromUrl.err;
 }
 
 TEST_F(InspectCli, UsageAndHelp) {

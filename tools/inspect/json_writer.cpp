@@ -107,10 +107,11 @@ JsonWriter::JsonWriter(bool pretty, std::FILE* sink) : pretty_(pretty), sink_(si
   if (sink_ != nullptr) out_.reserve(kBlock + 4096);
 }
 
-// Called before each value: a value is at most a few hundred bytes unless it is a long string,
-// so the block grows little past its size.
+// Called before a value once a block has gathered (the test is inline, as it runs before every
+// value): a value is at most a few hundred bytes unless it is a long string, so the block grows
+// little past its size.
 void JsonWriter::spill() {
-  if (sink_ == nullptr || out_.size() < kBlock) return;
+  if (sink_ == nullptr) return;
   if (std::fwrite(out_.data(), 1, out_.size(), sink_) != out_.size()) failed_ = true;
   out_.clear();
 }
@@ -129,19 +130,19 @@ void JsonWriter::newline() {
 }
 
 void JsonWriter::beforeValue() {
-  spill();
+  if (out_.size() >= kBlock) spill();
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
   if (hasItems_.empty()) return;
-  if (hasItems_.back()) out_.push_back(',');
-  hasItems_.back() = true;
+  if (hasItems_.back() != 0) out_.push_back(',');
+  hasItems_.back() = 1;
   if (pretty_) newline();
 }
 
 void JsonWriter::close(char bracket) {
-  const bool hadItems = hasItems_.back();
+  const bool hadItems = hasItems_.back() != 0;
   hasItems_.pop_back();
   if (pretty_ && hadItems) newline();
   out_.push_back(bracket);
@@ -150,7 +151,7 @@ void JsonWriter::close(char bracket) {
 void JsonWriter::beginObject() {
   beforeValue();
   out_.push_back('{');
-  hasItems_.push_back(false);
+  hasItems_.push_back(0);
 }
 
 void JsonWriter::endObject() { close('}'); }
@@ -158,7 +159,7 @@ void JsonWriter::endObject() { close('}'); }
 void JsonWriter::beginArray() {
   beforeValue();
   out_.push_back('[');
-  hasItems_.push_back(false);
+  hasItems_.push_back(0);
 }
 
 void JsonWriter::endArray() { close(']'); }
@@ -184,7 +185,7 @@ void JsonWriter::integer(std::int64_t value) {
   beforeValue();
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  out_.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 namespace {
@@ -193,19 +194,20 @@ namespace {
 // (prices, equity). For such a value the shortest text that reads back as it is the decimal
 // m·10^-d with the fewest decimals d, and integer arithmetic finds it; the general search for the
 // shortest digits (std::to_chars) took a quarter of the inspector's time on the 8 MiB document.
-// Writes exactly what std::to_chars writes, or nothing (returns false) when the value is not such
-// a number or its scientific form would be the shorter one.
-bool appendFewDecimals(std::string& out, double value) {
-  if (value == 0) return false;  // keeps the sign of -0 to the general path
+// Writes exactly what std::to_chars writes (at most 24 characters) at `at` and returns its end, or
+// writes nothing and returns null when the value is not such a number or its scientific form
+// would be the shorter one.
+char* writeFewDecimals(char* at, double value) {
+  if (value == 0) return nullptr;  // keeps the sign of -0 to the general path
   const double magnitude = std::fabs(value);
-  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return nullptr;
   std::int64_t scale = 1;
   for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
     // Below 2^50 a unit of the last decimal is over four times the value's spacing, so no other
     // decimal of as many digits reads back as the same value: this one is the shortest. There,
     // adding one half is exact, so truncating rounds to the nearest integer.
     const double scaled = magnitude * static_cast<double>(scale);
-    if (scaled >= 1125899906842624.0) return false;
+    if (scaled >= 1125899906842624.0) return nullptr;
     const auto m = static_cast<std::int64_t>(scaled + 0.5);
     // Both sides correctly rounded from the same exact quotient: equal exactly when the decimal
     // m·10^-d reads back as the value.
@@ -224,23 +226,23 @@ bool appendFewDecimals(std::string& out, double value) {
     const int exponent = count - 1 - decimals;
     const int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
     const int scientificLength = significant + (significant > 1 ? 1 : 0) + 2 + exponentDigits;
-    if (scientificLength < fixedLength) return false;
+    if (scientificLength < fixedLength) return nullptr;
 
-    if (value < 0) out.push_back('-');
+    if (value < 0) *at++ = '-';
     if (count <= decimals) {
-      out.append("0.");
-      out.append(static_cast<std::size_t>(decimals - count), '0');
-      out.append(digits, end);
-    } else {
-      out.append(digits, digits + (count - decimals));
-      if (decimals > 0) {
-        out.push_back('.');
-        out.append(digits + (count - decimals), end);
-      }
+      *at++ = '0';
+      *at++ = '.';
+      at = std::fill_n(at, decimals - count, '0');
+      return std::copy(digits, end, at);
     }
-    return true;
+    at = std::copy(digits, end - decimals, at);
+    if (decimals > 0) {
+      *at++ = '.';
+      at = std::copy(end - decimals, end, at);
+    }
+    return at;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -251,10 +253,11 @@ void JsonWriter::number(double value) {
     out_.append("null");
     return;
   }
-  if (appendFewDecimals(out_, value)) return;
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  // One append of the finished text: appending it piece by piece cost more than making it.
+  char text[32];
+  char* end = writeFewDecimals(text, value);
+  if (end == nullptr) end = std::to_chars(text, text + sizeof text, value).ptr;
+  out_.append(text, static_cast<std::size_t>(end - text));
 }
 
 void JsonWriter::string(std::string_view text) {

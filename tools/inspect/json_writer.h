@@ -51,7 +51,9 @@ class JsonWriter {
   std::FILE* sink_;
   bool failed_ = false;
   bool afterKey_ = false;
-  std::vector<bool> hasItems_;  // one entry per open object or array
+  // One entry per open object or array: whether it has an item yet. Not vector<bool>: reaching
+  // its last bit before every value cost more than placing the comma.
+  std::vector<char> hasItems_;
   std::string out_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,10 @@
 #endif
 
 #include "alerts/alerts.h"
-#include "api/client.h"
 #include "api/decode.h"
 #include "options.h"
 #include "render.h"
+#include "url_fetch.h"
 
 namespace korvane::inspect {
 namespace {
@@ -167,7 +168,12 @@ int run(const Options& options) {
     if (url.find('/', url.find("://") + 3) == std::string::npos)
       url += options.kind == DocumentKind::Ops ? "/data/ops.json" : "/api/paper/state";
     std::string body;
-    if (auto failure = api::getBody(url, body)) {
+    std::optional<api::Error> failure;
+    if (!fetchBody(url, body, failure, error)) {
+      std::cerr << kProgram << ": cannot load the URL fetcher: " << error << '\n';
+      return 1;
+    }
+    if (failure) {
       std::cerr << failure->text << '\n';
       return 1;
     }
