@@ -27,8 +27,8 @@ std::thread startFetch(const ThreadStarter& start, api::Fetched<T>& slot, std::f
 
 }  // namespace
 
-State::State(Feeds& feedSource, ThreadStarter starter)
-    : feeds(feedSource), startThread(std::move(starter)) {
+State::State(Feeds& feedSource, ThreadStarter starter, WallClock wallClock)
+    : feeds(feedSource), startThread(std::move(starter)), clock(std::move(wallClock)) {
   if (!startThread) {
     startThread = [](std::function<void()> task) { return std::thread(std::move(task)); };
   }
@@ -76,7 +76,7 @@ bool State::refreshOnce(Invalidator* window) {
     fetching = false;
     selectionChanged = srv != index;
     if (!selectionChanged) {
-      lastFetch = std::chrono::system_clock::now();
+      lastFetch = clock();
       if (opsResult.err) {
         opsErr = std::move(opsResult.err->text);
       } else {
@@ -135,7 +135,7 @@ void State::refreshNotStarted(const std::string& error, Invalidator* window) {
     std::lock_guard lock(mu);
     // A refresh that is running would have made this one return at once.
     if (fetching) return;
-    lastFetch = std::chrono::system_clock::now();
+    lastFetch = clock();
     opsErr = error;
     paperErr = error;
   }

@@ -51,11 +51,16 @@ struct Snap {
 // as std::thread does (the default). A test passes one that fails.
 using ThreadStarter = std::function<std::thread(std::function<void()> task)>;
 
+// The wall clock the refresh cycle stamps `lastFetch` with; the system's by default, a fixed time
+// where a picture must not depend on when it is made.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
 class State {
  public:
   // `feeds` must outlive the State. A thread that cannot be started is a failed fetch: its feeds
   // get an error text, as when the network fails, and `fetching` is cleared.
-  explicit State(Feeds& feeds, ThreadStarter startThread = {});
+  explicit State(Feeds& feeds, ThreadStarter startThread = {},
+                 WallClock clock = &std::chrono::system_clock::now);
   // Waits for the background tasks (see waitIdle). The program ends with std::exit instead, so a
   // fetch still waiting on the network never holds up closing the window.
   ~State();
@@ -102,6 +107,7 @@ class State {
 
   Feeds& feeds;
   ThreadStarter startThread;
+  WallClock clock;
   int backgroundTasks = 0;  // guarded by mu
   std::condition_variable idle;
 };

@@ -51,7 +51,7 @@ Color alertColor(AlertSeverity severity) {
 
 Dimensions UI::alertsCard(Context& ctx, const Snap& snap) {
   const std::vector<OpsAlert> alerts =
-      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now());
+      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, clock());
   const theme::themeSpec& palette = theme::currentPalette();
 
   auto content = [&](Context& c) -> Dimensions {

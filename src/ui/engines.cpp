@@ -17,10 +17,11 @@ namespace {
 // Counts are 64-bit on the wire; printed whole, never narrowed to int.
 std::string countText(std::int64_t n) { return cformat("%lld", static_cast<long long>(n)); }
 
-std::string heartbeatText(const api::Watchdog* watchdog) {
+std::string heartbeatText(const api::Watchdog* watchdog,
+                          std::chrono::system_clock::time_point now) {
   if (watchdog == nullptr || !(watchdog->T > 0)) return "-";
   // The same age the heartbeat alert rules judge: whole wall-clock seconds less the stamp.
-  std::string text = fmtAge(watchdogAgeSeconds(watchdog->T, std::chrono::system_clock::now()));
+  std::string text = fmtAge(watchdogAgeSeconds(watchdog->T, now));
   if (!watchdog->Actions.empty())
     text += cformat(" · 动作 %lld", static_cast<long long>(watchdog->Actions.size()));
   return text;
@@ -124,7 +125,7 @@ Dimensions UI::engineCard(Context& ctx, std::string_view title, const api::OpsSi
   // ---- rows every present side has ----
   std::vector<KvRow> sideRows;
   sideRows.push_back(kvRow("Watchdog 心跳",
-                           heartbeatText(side->Watchdog ? &*side->Watchdog : nullptr),
+                           heartbeatText(side->Watchdog ? &*side->Watchdog : nullptr, clock()),
                            palette.text));
   sideRows.push_back(kvRow("磁盘占用", cformat("%.1f%%", side->DiskPct),
                            side->DiskPct >= 85 ? palette.red : palette.text));

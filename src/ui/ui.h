@@ -18,6 +18,7 @@
 //   positions.cpp   positionsCard, posHeader, posRow, sideLabel, levLabel, passLabel, fmtPrice
 //   chart.cpp       chartCard, drawCurve
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -137,6 +138,8 @@ class UI {
   gui::Clickable backgroundBtn;
   gui::List list;
   gui::Hover chartHover;  // the pointer over the equity chart's plot area
+  // The wall clock the cards judge ages by; the system's unless a picture must be reproducible.
+  std::function<std::chrono::system_clock::time_point()> clock = &std::chrono::system_clock::now;
 
  private:
   Invalidator* redraw_;

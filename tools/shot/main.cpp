@@ -3,12 +3,16 @@
 // It builds what the dashboard builds — the real State over the real HTTPS feeds, the UI, the
 // palette and the decoded pictures — waits until the chosen server's two documents arrived, lays
 // one frame out and replays its op list onto a QImage. The theme and background are set in memory
-// only: the appearance file is neither read nor written.
+// only: the appearance file is neither read nor written. With --ops and --paper the documents come
+// from files instead, and with --now every clock the frame reads is that time, so the same
+// arguments give the same pixels: the check that a change to the cards left them as they were.
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +26,7 @@
 #include "app/client_feeds.h"
 #include "app/servers.h"
 #include "app/state.h"
+#include "api/decode.h"
 #include "gui/painter.h"
 #include "gui/window.h"
 #include "theme/pictures.h"
@@ -36,6 +41,8 @@ Paints one frame of the dashboard into a PNG without opening a window. Fetches b
 of the chosen server over HTTPS as the dashboard does (the same client, TLS verified, so point
 SSL_CERT_FILE at korvane-station's ca.pem when shooting the simulator), waits until both have
 arrived, then lays out and paints the frame. The appearance file is neither read nor written.
+With --ops and --paper the two documents are read from files instead (no network), and with
+--now the frame is painted as at that moment: the same arguments give the same picture.
 
 Options:
   --theme N        0 晴空, 1 糖果, 2 薄荷 (default 0)
@@ -44,6 +51,10 @@ Options:
   --size WxH       window size in dp (default 1180x760)
   --scale S        device pixels per dp, e.g. 1 or 2 (default 1); the PNG is W·S × H·S
   --timeout SEC    how long to wait for the documents (default 20)
+  --ops FILE       the operations document, read from FILE (needs --paper too)
+  --paper FILE     the paper-trading document, read from FILE (needs --ops too)
+  --now SECONDS    the wall-clock time of the frame, in whole Unix seconds: the ages, the
+                   alerts and the status line's time are judged at it (default: the clock)
   --out FILE       where to write the PNG (required)
   --help           this text
 
@@ -59,6 +70,8 @@ struct Options {
   double scale = 1;
   int timeoutSeconds = 20;
   std::string out;
+  std::string opsFile, paperFile;
+  std::optional<std::int64_t> now;  // Unix seconds
 };
 
 template <typename Number>
@@ -107,12 +120,25 @@ Options parseOptions(int argc, char** argv) {
       ok = parseNumber(value, options.timeoutSeconds) && options.timeoutSeconds > 0;
     } else if (name == "--out") {
       options.out = value;
+    } else if (name == "--ops") {
+      options.opsFile = value;
+      ok = !value.empty();
+    } else if (name == "--paper") {
+      options.paperFile = value;
+      ok = !value.empty();
+    } else if (name == "--now") {
+      std::int64_t seconds = 0;
+      ok = parseNumber(value, seconds);
+      options.now = seconds;
     } else {
       badOption("unknown option " + std::string(name));
     }
     if (!ok) badOption("bad value for " + std::string(name) + ": " + std::string(value));
   }
   if (options.out.empty()) badOption("--out is required");
+  if (options.opsFile.empty() != options.paperFile.empty()) {
+    badOption("--ops and --paper go together");
+  }
   return options;
 }
 
@@ -142,6 +168,40 @@ class Latch final : public korvane::Invalidator {
   unsigned long count_ = 0;
 };
 
+// Both documents from files, decoded as the feed client decodes a body; the server's address is
+// not looked at.
+class FileFeeds final : public korvane::Feeds {
+ public:
+  FileFeeds(std::string opsFile, std::string paperFile)
+      : opsFile_(std::move(opsFile)), paperFile_(std::move(paperFile)) {}
+  korvane::api::Fetched<korvane::api::OpsData> fetchOps(std::string_view) override {
+    return read<korvane::api::OpsData>(opsFile_, [](const std::string& text, auto& doc) {
+      return korvane::api::decodeOps(text, doc);
+    });
+  }
+  korvane::api::Fetched<korvane::api::PaperState> fetchPaper(std::string_view) override {
+    return read<korvane::api::PaperState>(paperFile_, [](const std::string& text, auto& doc) {
+      return korvane::api::decodePaper(text, doc);
+    });
+  }
+
+ private:
+  template <typename Doc, typename Decode>
+  static korvane::api::Fetched<Doc> read(const std::string& path, Decode decode) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) return {nullptr, korvane::api::Error("cannot read " + path)};
+    auto doc = std::make_shared<Doc>();
+    if (auto err = decode(text, *doc)) {
+      return {nullptr, korvane::api::Error("JSON 解析失败: " + err->text)};
+    }
+    return {std::move(doc), std::nullopt};
+  }
+
+  std::string opsFile_, paperFile_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,8 +222,17 @@ int main(int argc, char** argv) {
   theme::applyTheme(static_cast<theme::ThemeChoice>(options.theme));
   theme::detail::setCurrentBackground(static_cast<theme::BackgroundChoice>(options.background));
 
-  ClientFeeds feeds;
-  State state(feeds);
+  ClientFeeds clientFeeds;
+  std::optional<FileFeeds> fileFeeds;
+  if (!options.opsFile.empty()) fileFeeds.emplace(options.opsFile, options.paperFile);
+  Feeds& feeds = fileFeeds ? static_cast<Feeds&>(*fileFeeds) : clientFeeds;
+  WallClock clock = &std::chrono::system_clock::now;
+  if (options.now) {
+    clock = [at = std::chrono::system_clock::time_point(std::chrono::seconds(*options.now))] {
+      return at;
+    };
+  }
+  State state(feeds, {}, clock);
   Latch latch;
   if (options.server == 0) {
     state.startRefresh(&latch);
@@ -197,6 +266,7 @@ int main(int argc, char** argv) {
 
   gui::Theme toolkitTheme;
   ui::UI ui(toolkitTheme, nullptr, nullptr, state);
+  ui.clock = clock;
   ui.syncPalette();
   const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
   const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
