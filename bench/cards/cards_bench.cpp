@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "gui/painter.h"
 #include "theme/theme.h"
 #include "ui/ui.h"

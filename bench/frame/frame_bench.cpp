@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "api/decode.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "gui/painter.h"
 #include "gui/theme.h"
 #include "theme/pictures.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "alerts/critical_watch.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "gui/notifier.h"
 #include "gui/ops.h"
 #include "gui/theme.h"

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "app/client_feeds.h"
+#include "state/client_feeds.h"
 #include "app/loop.h"
 #include "gui/window.h"
 #include "theme/decode.h"

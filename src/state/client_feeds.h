@@ -3,7 +3,7 @@
 // which never constructs it (the state itself, its tests) does not need the client library: the
 // compiler would otherwise devirtualise the feed calls into these bodies.
 #include "api/client.h"
-#include "app/state.h"
+#include "state/state.h"
 
 namespace korvane {
 

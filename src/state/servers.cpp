@@ -1,4 +1,4 @@
-#include "app/servers.h"
+#include "state/servers.h"
 
 #if !defined(KORVANE_SERVER_URL_0) || !defined(KORVANE_SERVER_URL_1) || !defined(KORVANE_SERVER_URL_2)
 #error "the build passes KORVANE_SERVER_URL_0..2 as string literals"

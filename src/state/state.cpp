@@ -1,10 +1,10 @@
-#include "app/state.h"
+#include "state/state.h"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "app/servers.h"
+#include "state/servers.h"
 
 namespace korvane {
 namespace {

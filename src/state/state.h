@@ -28,7 +28,7 @@ struct Invalidator {
 
 // Where the two documents come from. Each call blocks until its document or error is there; the
 // two are called at the same time from two different threads. The program's own are ClientFeeds
-// (app/client_feeds.h).
+// (state/client_feeds.h).
 struct Feeds {
   virtual ~Feeds() = default;
   virtual api::Fetched<api::OpsData> fetchOps(std::string_view base) = 0;

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/servers.h"
+#include "state/servers.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/servers.h"
+#include "state/servers.h"
 #include "gui/button.h"
 #include "theme/theme.h"
 #include "ui/format.h"

@@ -28,7 +28,7 @@
 
 #include "alerts/alerts.h"
 #include "api/records.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "common/color.h"
 #include "gui/decorations.h"
 #include "gui/input.h"

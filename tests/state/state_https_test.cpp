@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/servers.h"
-#include "app/state.h"
+#include "state/servers.h"
+#include "state/state.h"
 #include "certs.h"
 #include "loopback_feeds.h"
 #include "loopback_server.h"

@@ -1,6 +1,6 @@
 // The refresh cycle driven through fake feeds that answer only when a test says so: every overlap
 // of refreshes and server switches below happens in a fixed order, with no sleeps.
-#include "app/state.h"
+#include "state/state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/servers.h"
+#include "state/servers.h"
 
 namespace korvane {
 namespace {

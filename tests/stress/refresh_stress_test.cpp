@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/servers.h"
-#include "app/state.h"
+#include "state/servers.h"
+#include "state/state.h"
 #include "certs.h"
 #include "loopback_feeds.h"
 #include "loopback_server.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/client_feeds.h"
-#include "app/state.h"
+#include "state/client_feeds.h"
+#include "state/state.h"
 #include "certs.h"
 
 namespace korvane::testing {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "gui/support.h"
 #include "theme/theme.h"
 #include "ui/ui.h"

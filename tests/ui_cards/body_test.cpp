@@ -4,7 +4,7 @@
 #include <future>
 #include <optional>
 
-#include "app/servers.h"
+#include "state/servers.h"
 #include "cards_support.h"
 
 namespace korvane::testing {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "gui/support.h"
 #include "theme/appearance.h"
 #include "theme/theme.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/servers.h"
+#include "state/servers.h"
 #include "shaped.h"
 #include "ui_fixture.h"
 

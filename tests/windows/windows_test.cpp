@@ -29,9 +29,9 @@
 
 #include "alerts/alerts.h"
 #include "api/client.h"
-#include "app/client_feeds.h"
-#include "app/servers.h"
-#include "app/state.h"
+#include "state/client_feeds.h"
+#include "state/servers.h"
+#include "state/state.h"
 #include "theme/appearance.h"
 #include "theme/theme.h"
 

@@ -23,9 +23,9 @@
 #include <QPainter>
 #include <QString>
 
-#include "app/client_feeds.h"
-#include "app/servers.h"
-#include "app/state.h"
+#include "state/client_feeds.h"
+#include "state/servers.h"
+#include "state/state.h"
 #include "api/decode.h"
 #include "gui/painter.h"
 #include "gui/window.h"
