@@ -3,8 +3,8 @@
 #include <ctime>
 #include <variant>
 
+#include "common/format.h"
 #include "theme/pictures.h"
-#include "ui/format.h"
 
 namespace korvane::app {
 
@@ -16,7 +16,7 @@ std::string fatalLine(std::chrono::system_clock::time_point when, std::string_vi
 #else
   localtime_r(&seconds, &local);
 #endif
-  return ui::cformat("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+  return cformat("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
          std::string(error);
 }

@@ -1,4 +1,4 @@
-#include "ui/format.h"
+#include "common/format.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace korvane::ui {
+namespace korvane {
 
 std::string cformat(const char* format, ...) {
   char small[128];
@@ -116,4 +116,4 @@ std::string fmtAge(double seconds) {
   return cformat("%lldh%02lldm", d(h), d((a - h * 3600) / 60));
 }
 
-}  // namespace korvane::ui
+}  // namespace korvane

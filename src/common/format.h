@@ -1,11 +1,11 @@
 #pragma once
-// Value formatting shared by the cards: printf-style numbers with correct rounding of the exact
-// binary value, the shortest-form "%g" the station's numbers are shown with, ages and ratios.
-// Pure functions: no palette, no toolkit.
+// Formatting in the printf manner, with correct rounding of the exact binary value, the
+// shortest-form "%g" the station's numbers are shown with, ages and ratios: one home for every
+// unit. Pure functions: no palette, no toolkit.
 #include <string>
 #include <string_view>
 
-namespace korvane::ui {
+namespace korvane {
 
 // printf into a std::string. The format must be a literal the caller controls.
 #if defined(__GNUC__)
@@ -31,4 +31,4 @@ double pct(double x);
 // An age in seconds as "%ds", "%dm", "%dh%02dm" or "%dd" (whole units, remainders dropped).
 std::string fmtAge(double seconds);
 
-}  // namespace korvane::ui
+}  // namespace korvane

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "theme/theme.h"
-#include "ui/format.h"
+#include "common/format.h"
 #include "ui/ui.h"
 
 namespace korvane::ui {

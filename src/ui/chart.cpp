@@ -9,7 +9,7 @@
 #include <span>
 
 #include "theme/theme.h"
-#include "ui/format.h"
+#include "common/format.h"
 #include "ui/ui.h"
 
 namespace korvane::ui {

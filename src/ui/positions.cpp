@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 #include "theme/theme.h"
-#include "ui/format.h"
+#include "common/format.h"
 #include "ui/ui.h"
 
 namespace korvane::ui {

@@ -13,7 +13,7 @@
 #include "state/servers.h"
 #include "gui/button.h"
 #include "theme/theme.h"
-#include "ui/format.h"
+#include "common/format.h"
 #include "ui/ui.h"
 
 namespace korvane::ui {

@@ -1,4 +1,4 @@
-#include "ui/format.h"
+#include "common/format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-namespace korvane::ui {
+namespace korvane {
 namespace {
 
 struct GCase {
@@ -100,4 +100,4 @@ TEST(Format, CFormatGrowsPastItsSmallBuffer) {
 }
 
 }  // namespace
-}  // namespace korvane::ui
+}  // namespace korvane
