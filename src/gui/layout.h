@@ -104,6 +104,28 @@ Dimensions fullWidth(Context& ctx, W&& widget) {
   return widget(child);
 }
 
+// Measure, paint behind, replay: the one way a block puts a background behind content whose size
+// it does not know before laying it out.
+//   1. Lay `content` out with `ctx`, its ops held back in a recording.
+//   2. Call paint(ctx, size) with the size the content took; it draws the background.
+//   3. Add the recording over the background. When paint returns something (a clip scope), the
+//      content is added while that is still alive, so the content is drawn inside it.
+// Returns the content's dimensions.
+template <class Content, class Paint>
+Dimensions paintBehind(Context& ctx, Content&& content, Paint&& paint) {
+  auto macro = ctx.ops->record();
+  const Dimensions d = content(ctx);
+  const Call recorded = macro.stop();
+  if constexpr (std::is_void_v<std::invoke_result_t<Paint&, Context&, Size>>) {
+    paint(ctx, d.size);
+    recorded.add(*ctx.ops);
+  } else {
+    auto held = paint(ctx, d.size);
+    recorded.add(*ctx.ops);
+  }
+  return d;
+}
+
 // A fixed empty space, e.g. Spacer{.height = 12}; clamped to the constraints.
 struct Spacer {
   Dp width = 0, height = 0;
