@@ -123,7 +123,7 @@ void nextBackground() {
   saveAppearance();
 }
 
-Color accentSurface() { return theCurrentPalette.accent.withAlpha(0xB8); }
+Color accentSurface(const themeSpec& palette) { return palette.accent.withAlpha(0xB8); }
 
 namespace detail {
 void setCurrentBackground(BackgroundChoice background) {

@@ -2,8 +2,9 @@
 // The three colour themes, the six backgrounds and the program-wide current choice of each.
 //
 // The current theme, palette and background are plain program-wide values: they are written during
-// start-up and afterwards only on the GUI thread, and read there without a lock. Drawing code reads
-// `currentPalette()` at the moment it draws, so a theme change shows in the very next paint.
+// start-up and afterwards only on the GUI thread, and read there without a lock. The frame driver
+// copies the current palette once per frame and hands the copy down, so a theme change shows in
+// the very next frame and every card of a frame draws in the same colours.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -72,8 +73,8 @@ void applyTheme(ThemeChoice theme);
 void nextTheme();
 // 0 → 1 → … → 5 → 0, then rewrites the appearance file with both choices.
 void nextBackground();
-// The current accent with alpha 0xB8: the surface of the refresh and the selected server button.
-Color accentSurface();
+// The palette's accent with alpha 0xB8: the surface of the refresh and the selected server button.
+Color accentSurface(const themeSpec& palette);
 
 namespace detail {
 // Only the appearance file's loader sets the background directly; out-of-range values become 0.

@@ -103,7 +103,7 @@ TEST(AccentSurface, IsTheAccentAtAlphaB8InEveryTheme) {
   };
   for (const auto& c : cases) {
     applyTheme(c.theme);
-    EXPECT_EQ(accentSurface().rgba(), c.expected);
+    EXPECT_EQ(accentSurface(currentPalette()).rgba(), c.expected);
   }
   applyTheme(ThemeChoice::Sky);
 }
