@@ -1,9 +1,10 @@
 #include "alerts/alerts.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <tuple>
 
+#include "common/format.h"
 #include "common/text.h"
 
 namespace korvane {
@@ -17,98 +18,108 @@ constexpr std::string_view kScopePeer = "对端";
 constexpr std::string_view kScopeSource = "数据源";
 constexpr std::string_view kScopeBoth = "双引擎";
 
-// prefix + value printed with `decimals` digits after the point + suffix. printf rounds the exact
-// binary value: 12.045 is stored just below the half and prints 12.04; an exact tie such as 12.125
-// goes to the even digit.
-std::string formatDetail(std::string_view prefix, int decimals, double value, std::string_view suffix) {
-  char digits[64];
-  int n = std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
-  std::string out;
-  out.reserve(prefix.size() + suffix.size() + static_cast<std::size_t>(std::max(n, 0)));
-  out.append(prefix);
-  if (n >= 0 && static_cast<std::size_t>(n) < sizeof digits) {
-    out.append(digits, static_cast<std::size_t>(n));
-  } else if (n > 0) {
-    // Only for magnitudes around 1e60 and beyond: print again at full length.
-    std::string wide(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(wide.data(), wide.size(), "%.*f", decimals, value);
-    wide.resize(static_cast<std::size_t>(n));
-    out.append(wide);
-  }
-  out.append(suffix);
-  return out;
+// An alert that always reads the same.
+struct FixedRule {
+  AlertSeverity severity;
+  std::string_view code, title, detail;
+};
+
+constexpr FixedRule opsOffline{AlertSeverity::Critical, "ops-offline", "运维接口不可达", {}};
+constexpr FixedRule allHealthy{AlertSeverity::Ok, "all-healthy", "运行状态正常",
+                               "数据、磁盘、回撤与看门狗均在阈值内"};
+constexpr FixedRule nodeMissing{AlertSeverity::Critical, "node-missing", "节点数据缺失",
+                                "聚合快照未返回该节点"};
+constexpr FixedRule engineHalted{AlertSeverity::Critical, "engine-halted", "策略已熔断",
+                                 "自动策略处于 HALTED 状态"};
+constexpr FixedRule engineMissing{AlertSeverity::Warning, "engine-missing", "引擎摘要缺失",
+                                  "暂时无法评估账户风险"};
+constexpr FixedRule watchdogApi{AlertSeverity::Critical, "watchdog-api", "看门狗探测失败",
+                                "API 健康检查未通过"};
+
+// What a side is measured by, for the graded rules.
+enum class Measure { Drawdown, HeartbeatAge, Disk, SnapshotAge, NewsAge };
+
+// A measure with two grades: critical from one threshold up, warning from a lower one up to
+// it. The detail is prefix, the measure with `decimals` digits after the point, suffix.
+struct GradedRule {
+  Measure measure;
+  double criticalFrom;
+  std::string_view criticalCode, criticalTitle;
+  double warningFrom;
+  std::string_view warningCode, warningTitle;
+  std::string_view prefix;
+  int decimals;
+  std::string_view suffix;
+};
+
+constexpr std::array<GradedRule, 5> gradedRules{{
+    {Measure::Drawdown, drawdownCriticalPct, "drawdown-critical", "回撤超过 20%",
+     drawdownWarningPct, "drawdown-warning", "回撤超过 12%", "当前回撤 ", 2, "%"},
+    {Measure::HeartbeatAge, heartbeatCriticalS, "watchdog-stale-critical", "看门狗心跳中断",
+     heartbeatWarningS, "watchdog-stale", "看门狗心跳陈旧", "已 ", 0, "s 未更新"},
+    {Measure::Disk, diskCriticalPct, "disk-critical", "磁盘空间紧张", diskWarningPct,
+     "disk-warning", "磁盘占用偏高", "已使用 ", 1, "%"},
+    {Measure::SnapshotAge, snapshotCriticalS, "snapshot-critical", "行情快照中断",
+     snapshotWarningS, "snapshot-stale", "行情快照陈旧", "最新快照已 ", 0, "s"},
+    {Measure::NewsAge, newsCriticalS, "news-critical", "消息流中断", newsWarningS, "news-stale",
+     "消息流陈旧", "最新消息已 ", 0, "s"},
+}};
+
+void add(std::vector<OpsAlert>& alerts, const FixedRule& rule, std::string_view scope,
+         std::string detail) {
+  alerts.push_back(OpsAlert{rule.severity, std::string(rule.code), std::string(scope),
+                            std::string(rule.title), std::move(detail)});
+}
+void add(std::vector<OpsAlert>& alerts, const FixedRule& rule, std::string_view scope) {
+  add(alerts, rule, scope, std::string(rule.detail));
 }
 
-void add(std::vector<OpsAlert>& alerts, AlertSeverity severity, std::string_view code,
-         std::string_view scope, std::string_view title, std::string detail) {
-  alerts.push_back(OpsAlert{severity, std::string(code), std::string(scope), std::string(title),
+// The graded rule's alert for `value`, if it reaches a threshold. printf rounds the exact binary
+// value in the detail: 12.045 is stored just below the half and prints 12.04.
+void grade(std::vector<OpsAlert>& alerts, const GradedRule& rule, std::string_view scope,
+           double value) {
+  const bool critical = value >= rule.criticalFrom;
+  if (!critical && !(value >= rule.warningFrom)) return;
+  std::string detail(rule.prefix);
+  detail += cformat("%.*f", rule.decimals, value);
+  detail += rule.suffix;
+  alerts.push_back(OpsAlert{critical ? AlertSeverity::Critical : AlertSeverity::Warning,
+                            std::string(critical ? rule.criticalCode : rule.warningCode),
+                            std::string(scope),
+                            std::string(critical ? rule.criticalTitle : rule.warningTitle),
                             std::move(detail)});
 }
 
 void evaluateSide(std::vector<OpsAlert>& alerts, std::string_view scope,
                   const std::optional<api::OpsSide>& side, Clock::time_point now) {
-  constexpr auto critical = AlertSeverity::Critical;
-  constexpr auto warning = AlertSeverity::Warning;
-
   if (!side) {
-    add(alerts, critical, "node-missing", scope, "节点数据缺失", "聚合快照未返回该节点");
+    add(alerts, nodeMissing, scope);
     return;
   }
+  // Each measure the side has, for the graded rules; an absent record measures nothing.
+  std::optional<double> measures[gradedRules.size()];
+  const auto measure = [&](Measure m) -> std::optional<double>& {
+    return measures[static_cast<std::size_t>(m)];
+  };
 
   if (const auto& engine = side->Engine) {
-    if (engine->Halted) {
-      add(alerts, critical, "engine-halted", scope, "策略已熔断", "自动策略处于 HALTED 状态");
-    }
-    const double drawdown = engine->DrawdownPct;
-    if (drawdown >= 20) {
-      add(alerts, critical, "drawdown-critical", scope, "回撤超过 20%",
-          formatDetail("当前回撤 ", 2, drawdown, "%"));
-    } else if (drawdown >= 12) {
-      add(alerts, warning, "drawdown-warning", scope, "回撤超过 12%",
-          formatDetail("当前回撤 ", 2, drawdown, "%"));
-    }
+    if (engine->Halted) add(alerts, engineHalted, scope);
+    measure(Measure::Drawdown) = engine->DrawdownPct;
   } else {
-    add(alerts, warning, "engine-missing", scope, "引擎摘要缺失", "暂时无法评估账户风险");
+    add(alerts, engineMissing, scope);
   }
-
   if (const auto& watchdog = side->Watchdog) {
-    if (watchdog->APIOK && !*watchdog->APIOK) {
-      add(alerts, critical, "watchdog-api", scope, "看门狗探测失败", "API 健康检查未通过");
-    }
-    if (watchdog->T > 0) {
-      const double age = watchdogAgeSeconds(watchdog->T, now);
-      if (age >= 600) {
-        add(alerts, critical, "watchdog-stale-critical", scope, "看门狗心跳中断",
-            formatDetail("已 ", 0, age, "s 未更新"));
-      } else if (age >= 180) {
-        add(alerts, warning, "watchdog-stale", scope, "看门狗心跳陈旧",
-            formatDetail("已 ", 0, age, "s 未更新"));
-      }
-    }
+    if (watchdog->APIOK && !*watchdog->APIOK) add(alerts, watchdogApi, scope);
+    if (watchdog->T > 0) measure(Measure::HeartbeatAge) = watchdogAgeSeconds(watchdog->T, now);
   }
-
-  const double disk = side->DiskPct;
-  if (disk >= 90) {
-    add(alerts, critical, "disk-critical", scope, "磁盘空间紧张", formatDetail("已使用 ", 1, disk, "%"));
-  } else if (disk >= 80) {
-    add(alerts, warning, "disk-warning", scope, "磁盘占用偏高", formatDetail("已使用 ", 1, disk, "%"));
-  }
-
+  measure(Measure::Disk) = side->DiskPct;
   if (const auto& fresh = side->Fresh) {
-    const double snapshot = fresh->SnapshotAgeS;
-    if (snapshot >= 300) {
-      add(alerts, critical, "snapshot-critical", scope, "行情快照中断",
-          formatDetail("最新快照已 ", 0, snapshot, "s"));
-    } else if (snapshot >= 120) {
-      add(alerts, warning, "snapshot-stale", scope, "行情快照陈旧",
-          formatDetail("最新快照已 ", 0, snapshot, "s"));
-    }
-    const double news = fresh->NewsAgeS;
-    if (news >= 3600) {
-      add(alerts, critical, "news-critical", scope, "消息流中断", formatDetail("最新消息已 ", 0, news, "s"));
-    } else if (news >= 900) {
-      add(alerts, warning, "news-stale", scope, "消息流陈旧", formatDetail("最新消息已 ", 0, news, "s"));
-    }
+    measure(Measure::SnapshotAge) = fresh->SnapshotAgeS;
+    measure(Measure::NewsAge) = fresh->NewsAgeS;
+  }
+
+  for (const GradedRule& rule : gradedRules) {
+    if (const auto& value = measure(rule.measure)) grade(alerts, rule, scope, *value);
   }
 }
 
@@ -139,7 +150,7 @@ std::vector<OpsAlert> evaluateOpsAlerts(const api::OpsData* ops, std::string_vie
   alerts.reserve(8);
 
   if (!trimSpace(opsErr).empty()) {
-    add(alerts, AlertSeverity::Critical, "ops-offline", kScopeSource, "运维接口不可达", std::string(opsErr));
+    add(alerts, opsOffline, kScopeSource, std::string(opsErr));
   }
   if (ops == nullptr) {
     return alerts;
@@ -149,8 +160,7 @@ std::vector<OpsAlert> evaluateOpsAlerts(const api::OpsData* ops, std::string_vie
   evaluateSide(alerts, kScopePeer, ops->Peer, now);
 
   if (alerts.empty()) {
-    add(alerts, AlertSeverity::Ok, "all-healthy", kScopeBoth, "运行状态正常",
-        "数据、磁盘、回撤与看门狗均在阈值内");
+    add(alerts, allHealthy, kScopeBoth);
   }
 
   // std::string compares through char_traits<char>, which orders bytes as unsigned char: the

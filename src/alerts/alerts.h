@@ -30,6 +30,17 @@ struct OpsAlert {
   bool operator==(const OpsAlert&) const = default;
 };
 
+// The graded rules' thresholds, inclusive lower bounds. The engine card paints drawdown red from
+// the critical alert's threshold.
+inline constexpr double drawdownWarningPct = 12, drawdownCriticalPct = 20;
+inline constexpr double heartbeatWarningS = 180, heartbeatCriticalS = 600;
+inline constexpr double diskWarningPct = 80, diskCriticalPct = 90;
+inline constexpr double snapshotWarningS = 120, snapshotCriticalS = 300;
+inline constexpr double newsWarningS = 900, newsCriticalS = 3600;
+// The engine card paints disk use red from here: between the warning and the critical alert,
+// the value the dashboard's users know from that card.
+inline constexpr double diskRedPct = 85;
+
 // Seconds since the watchdog heartbeat stamped `T` (Unix seconds, or milliseconds when above 1e12),
 // measured from `now` truncated to its whole second. A stamp in the future gives 0.
 double watchdogAgeSeconds(double T, std::chrono::system_clock::time_point now);
