@@ -1,21 +1,16 @@
 #include "app/loop.h"
 
-#include <ctime>
 #include <variant>
 
 #include "common/format.h"
+#include "common/localtime.h"
 #include "theme/pictures.h"
 
 namespace korvane::app {
 
 std::string fatalLine(std::chrono::system_clock::time_point when, std::string_view error) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  // A time the platform cannot convert prints as the zero calendar time rather than nothing.
+  const std::tm local = localTime(when).value_or(std::tm{});
   return cformat("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
          std::string(error);
@@ -97,7 +92,7 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
       return before.ops != nullptr || before.paper != nullptr;
     }();
     gui::Context ctx = gui::frameContext(ops_, *frame);
-    ui_->frame(ctx);
+    ui_->frame(ctx, std::chrono::system_clock::now());
     // The close button closes the window within the frame; there is nothing left to draw on.
     if (closed_) return;
     window.submit(ops_);

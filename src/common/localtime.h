@@ -1,0 +1,12 @@
+#pragma once
+// Local calendar time: one home for the status line's clock and the fatal log line.
+#include <chrono>
+#include <ctime>
+#include <optional>
+
+namespace korvane {
+
+// `at` in the local time zone, or nothing when the platform cannot convert it.
+std::optional<std::tm> localTime(std::chrono::system_clock::time_point at);
+
+}  // namespace korvane
