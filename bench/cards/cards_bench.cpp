@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "gui/painter.h"
 #include "theme/theme.h"
+#include "ui/cards.h"
 #include "ui/ui.h"
 
 namespace {
@@ -84,9 +85,11 @@ struct Bench {
     gui::Context ctx;
     ctx.ops = &ops;
     ctx.constraints = {{1180, 0}, {1180, gui::Constraints::infinity}};
-    const int positions = ui.positionsCard(ctx, snap).size.height;
+    const ui::Style style = ui.style(std::chrono::system_clock::now());
+    const int positions = ui::positionsCard(ctx, style, snap.paper.get(), snap.paperErr).size.height;
     auto below = ops.pushOffset({0, positions});
-    const int chart = ui.chartCard(ctx, snap).size.height;
+    const int chart =
+        ui::chartCard(ctx, style, snap.paper.get(), snap.paperErr, ui.chartHover).size.height;
     below.pop();
     return {1180, positions + chart};
   }

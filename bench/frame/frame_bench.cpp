@@ -89,8 +89,8 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
   QImage target(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : bench) {
     gui::Context ctx = d.start(size, pxPerDp);
-    if constexpr (whole) d.ui.frame(ctx);
-    else d.ui.paintBackground(ctx);
+    if constexpr (whole) d.ui.frame(ctx, std::chrono::system_clock::now());
+    else ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     QPainter painter(&target);
     gui::paint(painter, d.ops);
     benchmark::DoNotOptimize(target.constBits());
@@ -145,7 +145,7 @@ void resizeStep(benchmark::State& bench) {
   theme::setPictureWork(theme::PictureWork::Caller);
   {
     gui::Context ctx = d.start(start, pxPerDp);
-    d.ui.paintBackground(ctx);
+    ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
   }
   theme::setPictureWork(theme::PictureWork::Worker);
   constexpr int steps = 48;
@@ -155,8 +155,8 @@ void resizeStep(benchmark::State& bench) {
     step = step % steps + 1;
     const gui::Size size{start.width + step, start.height + step / 2};
     gui::Context ctx = d.start(size, pxPerDp);
-    if constexpr (whole) d.ui.frame(ctx);
-    else d.ui.paintBackground(ctx);
+    if constexpr (whole) d.ui.frame(ctx, std::chrono::system_clock::now());
+    else ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     QPainter painter(&target);
     gui::paint(painter, d.ops);
     benchmark::DoNotOptimize(target.constBits());

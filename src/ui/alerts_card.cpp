@@ -1,15 +1,14 @@
 // The alerts card: the graded alert list of the frame's snapshot, a header with one count chip per
-// severity, then one tinted row per alert. The list is evaluated anew on every layout, so the
-// heartbeat rules are judged at the time of the latest redraw; nothing is kept between frames.
-#include <chrono>
+// severity, then one tinted row per alert. The list is evaluated anew on every layout at the
+// frame's time, so the heartbeat rules are judged at the latest redraw; nothing is kept between
+// frames.
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "theme/theme.h"
+#include "ui/cards.h"
 #include "common/format.h"
-#include "ui/ui.h"
 
 namespace korvane::ui {
 
@@ -22,93 +21,98 @@ constexpr Color warningAmber = Color::hex(0xB57700FF);
 constexpr std::uint8_t rowTintAlpha = 34;
 
 struct AlertRowWidget {
-  UI* ui;
+  const Style* style;
   const OpsAlert* alert;
-  Dimensions operator()(Context& ctx) const { return ui->alertRow(ctx, *alert); }
+  Dimensions operator()(Context& ctx) const { return alertRow(ctx, *style, *alert); }
 };
 
 // A count chip, or nothing at all (no size) when its count is 0.
 struct CountChip {
-  const UI* ui;
+  const Style* style;
   std::string_view name;
   int count;
   Color color;
   Dimensions operator()(Context& ctx) const {
     if (count == 0) return {};
-    return ui->chip(ctx, std::string(name) + cformat(" %d", count), color);
+    return chip(ctx, *style, std::string(name) + cformat(" %d", count), color);
   }
 };
 
+Dimensions waiting(Context& ctx, const Style& style) {
+  gui::Label label = lbl(style, "等待运维数据…", 12, style.palette.muted);
+  label.alignment = gui::TextAlign::Middle;
+  return gui::Inset{.top = 12, .bottom = 12}(
+      ctx, [&](Context& inner) { return gui::fullWidth(inner, label); });
+}
+
+// "当前 N 项" and a chip per severity that has alerts.
+Dimensions countsHeader(Context& ctx, const Style& style, std::span<const OpsAlert> alerts) {
+  int critical = 0, warning = 0, ok = 0;
+  for (const OpsAlert& alert : alerts) {
+    switch (alert.Severity) {
+      case AlertSeverity::Critical: ++critical; break;
+      case AlertSeverity::Warning: ++warning; break;
+      case AlertSeverity::Ok: ++ok; break;
+    }
+  }
+  const theme::themeSpec& palette = style.palette;
+  const gui::Label total =
+      lbl(style, cformat("当前 %d 项", static_cast<int>(alerts.size())), 12, palette.muted);
+  // The gaps stay when a chip is left out: with no critical alerts the warning chip stands
+  // 16 dp from the total.
+  return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+      ctx, gui::rigid(total), gui::rigid(gui::Spacer{.width = 10}),
+      gui::rigid(CountChip{&style, "严重", critical, palette.red}),
+      gui::rigid(gui::Spacer{.width = 6}),
+      gui::rigid(CountChip{&style, "警告", warning, warningAmber}),
+      gui::rigid(CountChip{&style, "正常", ok, palette.green}));
+}
+
+// The header, then the rows 7 dp apart.
+Dimensions alertList(Context& ctx, const Style& style, std::span<const OpsAlert> alerts) {
+  auto header = [&](Context& row) { return countsHeader(row, style, alerts); };
+  std::vector<AlertRowWidget> rows;
+  rows.reserve(alerts.size());
+  for (const OpsAlert& alert : alerts) rows.push_back({&style, &alert});
+  gui::Spacer headerGap{.height = 10};
+  gui::Spacer rowGap{.height = 7};
+
+  std::vector<gui::FlexChild> children;
+  children.reserve(2 + 2 * rows.size());
+  children.push_back({false, 0, gui::WidgetRef(header)});
+  children.push_back({false, 0, gui::WidgetRef(headerGap)});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) children.push_back({false, 0, gui::WidgetRef(rowGap)});
+    children.push_back({false, 0, gui::WidgetRef(rows[i])});
+  }
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(ctx, std::span<gui::FlexChild>(children));
+}
+
 }  // namespace
 
-Color alertColor(AlertSeverity severity) {
+Color alertColor(const theme::themeSpec& palette, AlertSeverity severity) {
   switch (severity) {
-    case AlertSeverity::Critical: return theme::currentPalette().red;
+    case AlertSeverity::Critical: return palette.red;
     case AlertSeverity::Warning: return warningAmber;
-    default: return theme::currentPalette().green;
+    default: return palette.green;
   }
 }
 
-Dimensions UI::alertsCard(Context& ctx, const Snap& snap) {
-  const std::vector<OpsAlert> alerts =
-      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, clock());
-  const theme::themeSpec& palette = theme::currentPalette();
-
-  auto content = [&](Context& c) -> Dimensions {
-    if (alerts.empty()) {
-      gui::Label waiting = lbl("等待运维数据…", 12, palette.muted);
-      waiting.alignment = gui::TextAlign::Middle;
-      return gui::Inset{.top = 12, .bottom = 12}(
-          c, [&](Context& inner) { return gui::fullWidth(inner, waiting); });
-    }
-
-    int critical = 0, warning = 0, ok = 0;
-    for (const OpsAlert& alert : alerts) {
-      switch (alert.Severity) {
-        case AlertSeverity::Critical: ++critical; break;
-        case AlertSeverity::Warning: ++warning; break;
-        case AlertSeverity::Ok: ++ok; break;
-      }
-    }
-    const gui::Label total =
-        lbl(cformat("当前 %d 项", static_cast<int>(alerts.size())), 12, palette.muted);
-    auto header = [&](Context& row) {
-      // The gaps stay when a chip is left out: with no critical alerts the warning chip stands
-      // 16 dp from the total.
-      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
-          row, gui::rigid(total), gui::rigid(gui::Spacer{.width = 10}),
-          gui::rigid(CountChip{this, "严重", critical, palette.red}),
-          gui::rigid(gui::Spacer{.width = 6}),
-          gui::rigid(CountChip{this, "警告", warning, warningAmber}),
-          gui::rigid(CountChip{this, "正常", ok, palette.green}));
-    };
-
-    std::vector<AlertRowWidget> rows;
-    rows.reserve(alerts.size());
-    for (const OpsAlert& alert : alerts) rows.push_back({this, &alert});
-    gui::Spacer headerGap{.height = 10};
-    gui::Spacer rowGap{.height = 7};
-
-    std::vector<gui::FlexChild> children;
-    children.reserve(2 + 2 * rows.size());
-    children.push_back({false, 0, gui::WidgetRef(header)});
-    children.push_back({false, 0, gui::WidgetRef(headerGap)});
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) children.push_back({false, 0, gui::WidgetRef(rowGap)});
-      children.push_back({false, 0, gui::WidgetRef(rows[i])});
-    }
-    return gui::Flex{.axis = gui::Axis::Vertical}.layout(c, std::span<gui::FlexChild>(children));
+Dimensions alertsCard(Context& ctx, const Style& style, const api::OpsData* ops,
+                      std::string_view opsErr) {
+  const std::vector<OpsAlert> alerts = evaluateOpsAlerts(ops, opsErr, style.now);
+  auto content = [&](Context& c) {
+    return alerts.empty() ? waiting(c, style) : alertList(c, style, alerts);
   };
-  return card(ctx, palette.card, content);
+  return card(ctx, style, style.palette.card, content);
 }
 
-Dimensions UI::alertRow(Context& ctx, const OpsAlert& alert) {
-  const Color c = alertColor(alert.Severity);
-  const theme::themeSpec& palette = theme::currentPalette();
+Dimensions alertRow(Context& ctx, const Style& style, const OpsAlert& alert) {
+  const Color c = alertColor(style.palette, alert.Severity);
 
-  gui::Label title = lbl(alert.Scope + " · " + alert.Title, 12, c);
+  gui::Label title = lbl(style, alert.Scope + " · " + alert.Title, 12, c);
   title.weight = gui::FontWeight::Medium;
-  gui::Label detail = lbl(alert.Detail, 11, palette.muted);
+  gui::Label detail = lbl(style, alert.Detail, 11, style.palette.muted);
   detail.maxLines = 2;
 
   auto text = [&](Context& column) {
@@ -116,22 +120,23 @@ Dimensions UI::alertRow(Context& ctx, const OpsAlert& alert) {
         column, gui::rigid(title), gui::rigid(gui::Spacer{.height = 2}), gui::rigid(detail));
   };
   auto severityChip = [&](Context& chipCtx) {
-    return chip(chipCtx, std::string(Label(alert.Severity)), c);
+    return chip(chipCtx, style, std::string(Label(alert.Severity)), c);
   };
 
   Context full = ctx;
   full.constraints.min.x = full.constraints.max.x;
-  auto macro = ctx.ops->record();
-  const Dimensions d = gui::Inset::uniform(10)(full, [&](Context& inner) {
-    return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
-        inner, gui::rigid(severityChip), gui::rigid(gui::Spacer{.width = 9}),
-        gui::flexed(1, text));
-  });
-  const gui::Call content = macro.stop();
-
-  ctx.ops->fillRoundedRect(gui::Rect::of(d.size), ctx.dp(7), c.withAlpha(rowTintAlpha));
-  content.add(*ctx.ops);
-  return d;
+  return gui::paintBehind(
+      full,
+      [&](Context& row) {
+        return gui::Inset::uniform(10)(row, [&](Context& inner) {
+          return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+              inner, gui::rigid(severityChip), gui::rigid(gui::Spacer{.width = 9}),
+              gui::flexed(1, text));
+        });
+      },
+      [&](Context& row, gui::Size size) {
+        row.ops->fillRoundedRect(gui::Rect::of(size), row.dp(7), c.withAlpha(rowTintAlpha));
+      });
 }
 
 }  // namespace korvane::ui

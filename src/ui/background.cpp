@@ -69,11 +69,10 @@ void paintCoverImage(const QImage* image, Context& ctx) {
   drawCovering(scaledCopy(*image, QSize(fit.copy.width, fit.copy.height)), fit, ctx);
 }
 
-void UI::paintBackground(Context& ctx) {
-  const theme::themeSpec& palette = theme::currentPalette();
+void paintBackground(Context& ctx, const theme::themeSpec& palette,
+                     theme::BackgroundChoice background, Invalidator* redrawWindow) {
   const Size window{ctx.constraints.max.x, ctx.constraints.max.y};
   ctx.ops->fillRect(Rect::of(window), palette.bg);
-  const theme::BackgroundChoice background = theme::currentBackground();
   if (background == theme::BackgroundChoice::FlowingLight) {
     ctx.ops->linearGradient(Rect::of(window), {0, 0}, palette.bg,
                             {static_cast<float>(window.width), static_cast<float>(window.height)},
@@ -82,7 +81,7 @@ void UI::paintBackground(Context& ctx) {
   // The picture on screen is decoded first, then the next one the background button reaches, so
   // that a click usually finds its picture ready. Each call after the first only keeps the order.
   std::function<void()> redraw;
-  if (redraw_ != nullptr) redraw = [window = redraw_] { window->invalidate(); };
+  if (redrawWindow != nullptr) redraw = [redrawWindow] { redrawWindow->invalidate(); };
   const std::optional<theme::StoredPicture> shown = theme::storedPictureOf(background);
   if (shown) theme::requestPicture(*shown, true, redraw);
   theme::requestPicture(theme::nextPictureAfter(background), false, redraw);

@@ -1,16 +1,14 @@
 // The equity chart: current equity, its change over the plotted span, high, low and point count,
-// and the curve as a filled line chart.
+// and the curve as a filled line chart, with a crosshair on the point under the pointer.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <ctime>
-#include <functional>
-#include <string>
 #include <span>
+#include <string>
 
-#include "theme/theme.h"
 #include "common/format.h"
-#include "ui/ui.h"
+#include "common/localtime.h"
+#include "ui/cards.h"
 
 namespace korvane::ui {
 
@@ -51,31 +49,24 @@ std::string crosshairText(const api::EquityPoint& point, std::size_t index) {
   std::string when;
   if (point[0] > 0) {
     const double seconds = point[0] > 1e12 ? point[0] / 1000 : point[0];
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &t) == 0;
-#else
-    const bool converted = localtime_r(&t, &local) != nullptr;
-#endif
-    if (converted) {
-      when = cformat("%02d-%02d %02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                     local.tm_min);
+    const auto at = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(seconds));
+    if (const auto local = localTime(at)) {
+      when = cformat("%02d-%02d %02d:%02d", local->tm_mon + 1, local->tm_mday, local->tm_hour,
+                     local->tm_min);
     }
   }
   if (when.empty()) when = cformat("第 %zu 点", index + 1);
   return cformat("%.2f · %s", point[1], when.c_str());
 }
 
-void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, double low,
-                   double high, Color color, gui::PointF pointer,
-                   const std::function<gui::Label(std::string)>& label) {
+void drawCrosshair(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
+                   double low, double high, Color color, gui::PointF pointer) {
   const CurveGeometry g(ctx, points.size(), low, high);
   if (points.size() < 2 || pointer.x < 0 || pointer.y < 0 || pointer.x >= static_cast<float>(g.w) ||
       pointer.y >= static_cast<float>(g.h)) {
     return;
   }
-  const theme::themeSpec& palette = theme::currentPalette();
+  const theme::themeSpec& palette = style.palette;
   const auto nearest = static_cast<std::size_t>(
       std::lround(pointer.x / static_cast<float>(g.w - 1) * static_cast<float>(g.n - 1)));
   const std::size_t i = std::min(nearest, g.n - 1);
@@ -98,7 +89,7 @@ void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, doubl
   // The label beside the line at the top, on the side with room for it.
   Context measure = ctx.with({{0, 0}, {g.w, g.h}});
   auto recording = ctx.ops->record();
-  const Dimensions text = label(crosshairText(points[i], i))(measure);
+  const Dimensions text = mono(style, crosshairText(points[i], i), 11, palette.text)(measure);
   const gui::Call call = recording.stop();
   const int padX = ctx.dp(6), padY = ctx.dp(3), gap = ctx.dp(8);
   const int boxW = text.size.width + 2 * padX, boxH = text.size.height + 2 * padY;
@@ -111,13 +102,13 @@ void drawCrosshair(Context& ctx, std::span<const api::EquityPoint> points, doubl
   call.add(*ctx.ops);
 }
 
-Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, double low,
-                     double high, Color color) {
+Dimensions drawCurve(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
+                     double low, double high, Color color) {
   const CurveGeometry g(ctx, points.size(), low, high);
   const int w = g.w;
   const int h = g.h;
 
-  const Color line = theme::currentPalette().line;
+  const Color line = style.palette.line;
   for (const float f : {0.25f, 0.5f, 0.75f}) {
     const int y = static_cast<int>(f * static_cast<float>(h));
     ctx.ops->fillRect(gui::Rect{{0, y}, {w, y + 1}}, line);
@@ -144,59 +135,69 @@ Dimensions drawCurve(Context& ctx, std::span<const api::EquityPoint> points, dou
   return {{w, h}, 0};
 }
 
-Dimensions UI::chartCard(Context& ctx, const Snap& snap) {
-  const theme::themeSpec& palette = theme::currentPalette();
+namespace {
 
-  const auto content = [&](Context& c) -> Dimensions {
-    std::span<const api::EquityPoint> points;
-    if (snap.paper) points = snap.paper->EquityCurve;
-    if (points.size() < 2) {
-      gui::Label label = snap.paperErr.empty() ? lbl("暂无数据", 13, palette.muted)
-                                               : lbl("不可达", 13, palette.red);
-      label.alignment = gui::TextAlign::Middle;
-      return gui::Inset{.top = 32, .bottom = 32}(c, label);
-    }
-    if (points.size() > maxPoints) points = points.last(maxPoints);
+// "暂无数据", or "不可达" after a failed fetch, while there is no curve to draw.
+Dimensions noCurve(Context& ctx, const Style& style, bool failed) {
+  gui::Label label = failed ? lbl(style, "不可达", 13, style.palette.red)
+                            : lbl(style, "暂无数据", 13, style.palette.muted);
+  label.alignment = gui::TextAlign::Middle;
+  return gui::Inset{.top = 32, .bottom = 32}(ctx, label);
+}
 
-    double low = points[0][1], high = points[0][1];
-    for (const api::EquityPoint& p : points) {
-      low = std::min(low, p[1]);
-      high = std::max(high, p[1]);
-    }
-    const double current = points.back()[1];
-    const double change = current - points.front()[1];
-    const Color curveColor = change >= 0 ? palette.green : palette.red;
+// The current equity, its change, and high, low and point count over the curve.
+Dimensions curve(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
+                 gui::Hover& hover) {
+  const theme::themeSpec& palette = style.palette;
+  if (points.size() > maxPoints) points = points.last(maxPoints);
+  double low = points[0][1], high = points[0][1];
+  for (const api::EquityPoint& p : points) {
+    low = std::min(low, p[1]);
+    high = std::max(high, p[1]);
+  }
+  const double current = points.back()[1];
+  const double change = current - points.front()[1];
+  const Color curveColor = change >= 0 ? palette.green : palette.red;
 
-    const gui::Label now = lbl("当前 ", 12, palette.muted);
-    gui::Label value = mono(cformat("%.2f", current), 15, palette.text);
-    value.weight = gui::FontWeight::Bold;
-    const gui::Label delta = mono(cformat("%+.2f", change), 12, pnlColor(change));
-    const gui::Label range =
-        mono(cformat("高 %.2f · 低 %.2f · %zu 点", high, low, points.size()), 11, palette.muted);
+  const gui::Label now = lbl(style, "当前 ", 12, palette.muted);
+  gui::Label value = mono(style, cformat("%.2f", current), 15, palette.text);
+  value.weight = gui::FontWeight::Bold;
+  const gui::Label delta = mono(style, cformat("%+.2f", change), 12, pnlColor(palette, change));
+  const gui::Label range = mono(
+      style, cformat("高 %.2f · 低 %.2f · %zu 点", high, low, points.size()), 11, palette.muted);
 
-    const auto header = [&](Context& h) {
-      const auto figures = [&](Context& f) {
-        return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
-            f, gui::rigid(now), gui::rigid(value), gui::rigid(gui::Spacer{.width = 10}),
-            gui::rigid(delta));
-      };
-      return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
-          .layout(h, gui::rigid(figures), gui::rigid(range));
+  const auto header = [&](Context& h) {
+    const auto figures = [&](Context& f) {
+      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+          f, gui::rigid(now), gui::rigid(value), gui::rigid(gui::Spacer{.width = 10}),
+          gui::rigid(delta));
     };
-    const auto chart = [&](Context& a) {
-      return chartHover.layout(a, [&](Context& plot) {
-        const Dimensions d = drawCurve(plot, points, low, high, curveColor);
-        if (const auto pointer = chartHover.position()) {
-          drawCrosshair(plot, points, low, high, curveColor, *pointer,
-                        [&](std::string text) { return mono(std::move(text), 11, palette.text); });
-        }
-        return d;
-      });
-    };
-    return gui::Flex{.axis = gui::Axis::Vertical}.layout(
-        c, gui::rigid(header), gui::rigid(gui::Spacer{.height = 10}), gui::rigid(chart));
+    return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
+        .layout(h, gui::rigid(figures), gui::rigid(range));
   };
-  return card(ctx, palette.card, content);
+  const auto chart = [&](Context& a) {
+    return hover.layout(a, [&](Context& plot) {
+      const Dimensions d = drawCurve(plot, style, points, low, high, curveColor);
+      if (const auto pointer = hover.position()) {
+        drawCrosshair(plot, style, points, low, high, curveColor, *pointer);
+      }
+      return d;
+    });
+  };
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+      ctx, gui::rigid(header), gui::rigid(gui::Spacer{.height = 10}), gui::rigid(chart));
+}
+
+}  // namespace
+
+Dimensions chartCard(Context& ctx, const Style& style, const api::PaperState* paper,
+                     std::string_view paperErr, gui::Hover& hover) {
+  std::span<const api::EquityPoint> points;
+  if (paper) points = paper->EquityCurve;
+  const auto content = [&](Context& c) {
+    return points.size() < 2 ? noCurve(c, style, !paperErr.empty()) : curve(c, style, points, hover);
+  };
+  return card(ctx, style, style.palette.card, content);
 }
 
 }  // namespace korvane::ui

@@ -2,6 +2,7 @@
 
 #include "gui/window.h"
 #include "theme/theme.h"
+#include "ui/cards.h"
 #include "ui/ui.h"
 
 namespace korvane::ui {
@@ -36,23 +37,27 @@ KeyCommands keyCommands(std::span<const gui::KeyPress> keys) {
   return commands;
 }
 
-void UI::frame(Context& ctx) {
+Style UI::style(std::chrono::system_clock::time_point now) const {
+  return Style{.shaper = th.shaper.get(), .palette = theme::currentPalette(), .now = now};
+}
+
+void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   // Clicks and keys first, painting after: a switch, theme or background change shows in this
   // frame. A key does what its control's click does, at the same point.
   const KeyCommands keys = keyCommands(ctx.keys);
   gui::WindowActions actions = decorations.actions();
   actions.close = actions.close || keys.close;
   if (actions.any() && win != nullptr) win->perform(actions);
-  for (std::size_t i = 0; i < srvBtns.size(); ++i) {
-    if (srvBtns[i].clicked()) st.switchServer(static_cast<std::int64_t>(i), redraw_);
+  for (std::size_t i = 0; i < controls.srvBtns.size(); ++i) {
+    if (controls.srvBtns[i].clicked()) st.switchServer(static_cast<std::int64_t>(i), redraw_);
   }
   for (const std::int64_t server : keys.servers) st.switchServer(server, redraw_);
-  if (refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
-  for (int steps = keys.themeSteps + (themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
+  if (controls.refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
+  for (int steps = keys.themeSteps + (controls.themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextTheme();
     syncPalette();
   }
-  for (int steps = keys.backgroundSteps + (backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
+  for (int steps = keys.backgroundSteps + (controls.backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextBackground();
   }
   switch (keys.jump) {
@@ -64,36 +69,32 @@ void UI::frame(Context& ctx) {
   if (keys.lines != 0) list.scrollBy(static_cast<float>(keys.lines * ctx.dp(gui::List::wheelStep)));
   if (keys.pages != 0) list.scrollPages(static_cast<float>(keys.pages));
 
-  paintBackground(ctx);
+  // Taken after the clicks, so the whole frame is drawn in the palette they left current.
+  const Style frameStyle = style(now);
+  paintBackground(ctx, frameStyle.palette, theme::currentBackground(), redraw_);
   // The top bar and the body draw from this one copy, so they never show two different states.
   const Snap snap = st.snapshot();
+  const TopBarData bar{snap, theme::currentTheme(), theme::currentBackground()};
 
   auto content = [&](Context& inner) {
     return gui::Flex{.axis = gui::Axis::Vertical}.layout(
-        inner, gui::rigid([&](Context& c) { return topBar(c, snap); }),
+        inner, gui::rigid([&](Context& c) { return topBar(c, frameStyle, controls, bar); }),
         gui::rigid(gui::Spacer{.height = 12}),
-        gui::flexed(1, [&](Context& c) { return body(c, snap); }));
+        gui::flexed(1, [&](Context& c) { return body(c, frameStyle, {list, chartHover}, th, snap); }));
   };
   gui::Flex{.axis = gui::Axis::Vertical}.layout(
-      ctx, gui::rigid([&](Context& c) { return windowBar(c); }),
+      ctx, gui::rigid([&](Context& c) { return windowBar(c, frameStyle, decorations); }),
       gui::flexed(1, [&](Context& c) { return gui::Inset::uniform(14)(c, content); }));
 }
 
-Dimensions UI::windowBar(Context& ctx) {
-  const theme::themeSpec& palette = theme::currentPalette();
-  return decorations.layout(ctx, gui::DecorationsStyle{.title = "Korvane · 总控",
-                                                       .background = palette.card,
-                                                       .iconColor = palette.text,
-                                                       .titleColor = palette.text,
-                                                       .shaper = th.shaper.get()});
-}
+void UI::syncPalette() { th.palette.fg = theme::currentPalette().text; }
 
-void UI::syncPalette() {
-  const theme::themeSpec& palette = theme::currentPalette();
-  th.palette.bg = palette.bg;
-  th.palette.fg = palette.text;
-  th.palette.contrastBg = palette.accent;
-  th.palette.contrastFg = palette.buttonText;
+Dimensions windowBar(Context& ctx, const Style& style, gui::Decorations& decorations) {
+  return decorations.layout(ctx, gui::DecorationsStyle{.title = "Korvane · 总控",
+                                                       .background = style.palette.card,
+                                                       .iconColor = style.palette.text,
+                                                       .titleColor = style.palette.text,
+                                                       .shaper = style.shaper});
 }
 
 }  // namespace korvane::ui

@@ -1,6 +1,7 @@
 #pragma once
 // A UI to lay cards and bars out with, without a window: the real toolkit theme and shaper, a
 // State whose feeds never answer with data, the palette of theme 0, and a frame of ops to read.
+#include <chrono>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "state/state.h"
 #include "gui/support.h"
 #include "theme/theme.h"
+#include "ui/cards.h"
 #include "ui/ui.h"
 
 namespace korvane::testing {
@@ -34,6 +36,8 @@ struct UiFixture : ::testing::Test {
     ui.syncPalette();
   }
   const theme::themeSpec& palette() const { return theme::currentPalette(); }
+  // What a frame hands its cards: the current palette and the wall clock as they are now.
+  ui::Style style() const { return ui.style(std::chrono::system_clock::now()); }
 };
 
 }  // namespace korvane::testing

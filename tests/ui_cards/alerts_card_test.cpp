@@ -31,7 +31,7 @@ struct AlertsCardTest : UiFixture {
   static constexpr int width = 600;
   Dimensions layOut(const Snap& snap) {
     Context c = frame.with(itemConstraints(width));
-    return ui.alertsCard(c, snap);
+    return ui::alertsCard(c, style(), snap.ops.get(), snap.opsErr);
   }
   // Row tints: the rounded fills at alpha 34.
   std::vector<Resolved> rowTints() const {
@@ -182,7 +182,7 @@ TEST_F(AlertsCardTest, LongTitleCutToOneLineAndDetailToTwo) {
       .Detail = std::string(400, 'x'),
   };
   Context c = frame.with(itemConstraints(260));
-  const Dimensions d = ui.alertRow(c, alert);
+  const Dimensions d = ui::alertRow(c, style(), alert);
   EXPECT_EQ(d.size.width, 260);
   const auto texts = drawnTexts(frame.ops);
   ASSERT_EQ(texts.size(), 3u) << gui::describe(frame.ops);
@@ -201,10 +201,10 @@ TEST_F(AlertsCardTest, ColoursFollowTheThemeExceptTheWarningAmber) {
   for (const theme::PaletteEntry& entry : theme::paletteTable()) {
     SCOPED_TRACE(theme::Label(entry.theme));
     theme::applyTheme(entry.theme);
-    EXPECT_EQ(ui::alertColor(AlertSeverity::Critical), entry.palette.red);
-    EXPECT_EQ(ui::alertColor(AlertSeverity::Warning), amber);
-    EXPECT_EQ(ui::alertColor(AlertSeverity::Ok), entry.palette.green);
-    EXPECT_EQ(ui::alertColor(static_cast<AlertSeverity>(7)), entry.palette.green);
+    EXPECT_EQ(ui::alertColor(entry.palette, AlertSeverity::Critical), entry.palette.red);
+    EXPECT_EQ(ui::alertColor(entry.palette, AlertSeverity::Warning), amber);
+    EXPECT_EQ(ui::alertColor(entry.palette, AlertSeverity::Ok), entry.palette.green);
+    EXPECT_EQ(ui::alertColor(entry.palette, static_cast<AlertSeverity>(7)), entry.palette.green);
 
     frame.start({1180, 760});
     layOut(snapOf(nullptr, "HTTP 502"));

@@ -27,7 +27,7 @@ struct BodyTest : UiFixture {
   gui::Size window{1180, 2400};
   void layOut(const Snap& snap, float scale = 1) {
     frame.start(window, scale);
-    ui.body(frame.ctx, snap);
+    ui::body(frame.ctx, style(), {ui.list, ui.chartHover}, theme, snap);
   }
   // Everything drawn but the list's own clip and hit areas and the scrollbar indicator.
   std::vector<Resolved> content() const {
@@ -194,7 +194,7 @@ TEST(BodyScroll, SurvivesASwitchAtTheDefaultWindowSize) {
   gui::testing::Frame frame{gui::Size{1180, 760}};
   auto drawFrame = [&] {
     frame.start({1180, 760});
-    ui.frame(frame.ctx);
+    ui.frame(frame.ctx, std::chrono::system_clock::now());
   };
   auto headerTop = [&](std::string_view title) -> std::optional<int> {
     for (const DrawnText& t : drawnTexts(frame.ops))

@@ -163,7 +163,7 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
 
   theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
   frame.start(window);
-  ui.paintBackground(frame.ctx);
+  ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
   EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg}}));
   EXPECT_EQ(frame.ops.ops().size(), 1u);
   const QImage plain = paintFrame(frame.ops, window);
@@ -172,7 +172,7 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
 
   theme::detail::setCurrentBackground(theme::BackgroundChoice::FlowingLight);
   frame.start(window);
-  ui.paintBackground(frame.ctx);
+  ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
   const auto gradients = ofKind(frame.ops, OpKind::Gradient);
   ASSERT_EQ(gradients.size(), 1u);
   const gui::Op& g = gradients.front().op;
@@ -188,7 +188,7 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
   // Another theme, other ends.
   theme::applyTheme(theme::ThemeChoice::Mint);
   frame.start(window);
-  ui.paintBackground(frame.ctx);
+  ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
   EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
                                        {OpKind::Gradient, Rect::of(window), palette().bg}}));
   EXPECT_EQ(ofKind(frame.ops, OpKind::Gradient).front().op.color2, palette().glow);
@@ -206,7 +206,7 @@ TEST_F(BackgroundTest, FailedPictureShowsExactlyTheFill) {
     SCOPED_TRACE(theme::Label(background));
     theme::detail::setCurrentBackground(background);
     frame.start(window);
-    ui.paintBackground(frame.ctx);
+    ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     EXPECT_EQ(theme::pictureStatus(*theme::storedPictureOf(background)), theme::PictureStatus::Failed);
     EXPECT_EQ(frame.ops.ops().size(), 1u) << gui::describe(frame.ops);
     EXPECT_EQ(pixelAt(paintFrame(frame.ops, window), 160, 100), palette().bg);
@@ -233,7 +233,7 @@ TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
     const Size window{source->width(), source->height()};
     theme::detail::setCurrentBackground(background);
     frame.start(window);
-    ui.paintBackground(frame.ctx);
+    ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
                                          {OpKind::Clip, Rect::of(window)},
                                          {OpKind::Image, Rect::of(window)}}));
@@ -295,7 +295,7 @@ struct DecodingTest : ::testing::Test {
   }
   void draw() {
     frame.start(window);
-    ui.frame(frame.ctx);
+    ui.frame(frame.ctx, std::chrono::system_clock::now());
     router.frame(frame.ops);
   }
   void click(const gui::PointerTarget& target) {
@@ -330,7 +330,7 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
   draw();  // the plain background asks for B ahead of the click
   decoding->wait();
 
-  click(ui.backgroundBtn);
+  click(ui.controls.backgroundBtn);
   // Guards against a frame that waits for the held decode; not a measure of time.
   auto clicked = std::async(std::launch::async, [this] { draw(); });
   if (clicked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {

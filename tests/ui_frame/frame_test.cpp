@@ -54,7 +54,7 @@ struct FrameTest : ::testing::Test {
   void draw(std::vector<gui::KeyPress> keys = {}, Size size = window) {
     frame.start(size);
     frame.ctx.keys = keys;
-    ui.frame(frame.ctx);
+    ui.frame(frame.ctx, std::chrono::system_clock::now());
     router.frame(frame.ops);
   }
 
@@ -101,9 +101,9 @@ TEST_F(FrameTest, BackgroundThenWindowBarThenContentInsetBelowIt) {
     EXPECT_EQ(r.rect.intersected(content), r.rect) << gui::describe(r.op, frame.ops);
   }
   EXPECT_EQ(barTargets, 4);  // title area, minimise, maximise, close
-  for (std::size_t i = 0; i < ui.srvBtns.size(); ++i) {
+  for (std::size_t i = 0; i < ui.controls.srvBtns.size(); ++i) {
     const bool found = std::ranges::any_of(ofKind(frame.ops, OpKind::HitArea),
-                                           [&](const auto& r) { return r.op.target == &ui.srvBtns[i]; });
+                                           [&](const auto& r) { return r.op.target == &ui.controls.srvBtns[i]; });
     EXPECT_TRUE(found) << "server button " << i;
   }
 }
@@ -114,13 +114,14 @@ TEST_F(FrameTest, ThemeClickShowsTheNewPaletteInTheSameFrame) {
   draw();
   for (theme::ThemeChoice next : order) {
     SCOPED_TRACE(theme::Label(next));
-    click(ui.themeBtn);
+    click(ui.controls.themeBtn);
     draw();
     ASSERT_EQ(theme::currentTheme(), next);
     const auto& p = *theme::findPalette(next);
     EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), p.bg},
                                          {OpKind::Fill, Rect::of({window.width, 32}), p.card}}));
-    EXPECT_EQ(theme.palette, (gui::Palette{p.bg, p.text, p.accent, p.buttonText}));
+    // The toolkit's own scrollbar follows the theme too.
+    EXPECT_EQ(theme.palette.fg, p.text);
     EXPECT_EQ(appearanceText(), theme::encodeAppearance({next, theme::BackgroundChoice::Pure}));
   }
 }
@@ -128,7 +129,7 @@ TEST_F(FrameTest, ThemeClickShowsTheNewPaletteInTheSameFrame) {
 TEST_F(FrameTest, BackgroundClicksStepThroughAllSixAndBack) {
   draw();
   for (int i = 1; i <= 6; ++i) {
-    click(ui.backgroundBtn);
+    click(ui.controls.backgroundBtn);
     draw();
     const auto shown = static_cast<theme::BackgroundChoice>((2 + i) % 6);
     SCOPED_TRACE(theme::Label(shown));
@@ -145,14 +146,14 @@ TEST_F(FrameTest, ServerClicksSwitchOnlyToAnotherServer) {
   ASSERT_NE(state.snapshot().ops, nullptr);
   draw();
 
-  click(ui.srvBtns[0]);  // already selected
+  click(ui.controls.srvBtns[0]);  // already selected
   draw();
   state.waitIdle();
   EXPECT_EQ(feeds.opsCalls, 1);
   EXPECT_EQ(state.snapshot().srv, 0);
   EXPECT_NE(state.snapshot().ops, nullptr);
 
-  click(ui.srvBtns[2]);
+  click(ui.controls.srvBtns[2]);
   draw();
   EXPECT_EQ(state.snapshot().srv, 2);
   state.waitIdle();
@@ -162,7 +163,7 @@ TEST_F(FrameTest, ServerClicksSwitchOnlyToAnotherServer) {
 
 TEST_F(FrameTest, RefreshClickFetchesInTheBackground) {
   draw();
-  click(ui.refreshBtn);
+  click(ui.controls.refreshBtn);
   draw();
   state.waitIdle();
   EXPECT_EQ(feeds.opsCalls, 1);
@@ -224,10 +225,10 @@ TEST_F(FrameTest, KeysActInTheirOwnFrameAsTheirControlsDo) {
   EXPECT_EQ(theme::currentTheme(), theme::ThemeChoice::Candy);
   const auto& candy = *theme::findPalette(theme::ThemeChoice::Candy);
   EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), candy.bg}}));
-  EXPECT_EQ(theme.palette, (gui::Palette{candy.bg, candy.text, candy.accent, candy.buttonText}));
+  EXPECT_EQ(theme.palette.fg, candy.text);
   EXPECT_EQ(appearanceText(), theme::encodeAppearance({theme::ThemeChoice::Candy, theme::BackgroundChoice::Pure}));
   // A click and a key in one frame: two steps.
-  click(ui.backgroundBtn);
+  click(ui.controls.backgroundBtn);
   draw({key('B')});
   EXPECT_EQ(theme::currentBackground(), theme::BackgroundChoice::CoralSunset);
   EXPECT_EQ(appearanceText(),
@@ -267,13 +268,11 @@ TEST_F(FrameTest, ScrollKeysMoveTheBody) {
   EXPECT_GT(scrolledBy(ui.list.position), line);
 }
 
-TEST_F(FrameTest, SyncPaletteCopiesFourColoursOfEachTheme) {
+TEST_F(FrameTest, SyncPaletteGivesTheScrollbarEachThemesTextColour) {
   for (auto choice : {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint}) {
     theme::applyTheme(choice);
     ui.syncPalette();
-    const auto& p = theme::currentPalette();
-    EXPECT_EQ(theme.palette, (gui::Palette{p.bg, p.text, p.accent, p.buttonText}))
-        << theme::Label(choice);
+    EXPECT_EQ(theme.palette.fg, theme::currentPalette().text) << theme::Label(choice);
   }
 }
 

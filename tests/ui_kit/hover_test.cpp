@@ -25,7 +25,7 @@ struct HoverTest : korvane::testing::UiFixture {
   // One whole frame painted as the window paints it.
   QImage paintFrame() {
     frame.start({1180, 760});
-    ui.frame(frame.ctx);
+    ui.frame(frame.ctx, std::chrono::system_clock::now());
     return gui::testing::paintToImage(frame.ops, {1180, 760}, Qt::black);
   }
   // Where `button`'s hit area lies in the last frame.
@@ -47,9 +47,9 @@ TEST_F(HoverTest, HoverShowsPlainlyAndPressMoreOnEveryButtonInEveryPalette) {
   theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
   // Server 0 is selected: its button and the refresh button are accentSurface, the rest card.
   const std::vector<std::pair<const char*, gui::Clickable*>> buttons = {
-      {"server 0 (selected)", &ui.srvBtns[0]}, {"server 1", &ui.srvBtns[1]},
-      {"theme", &ui.themeBtn},                 {"background", &ui.backgroundBtn},
-      {"refresh", &ui.refreshBtn},             {"minimise", &ui.decorations.minimizeButton()},
+      {"server 0 (selected)", &ui.controls.srvBtns[0]}, {"server 1", &ui.controls.srvBtns[1]},
+      {"theme", &ui.controls.themeBtn},                 {"background", &ui.controls.backgroundBtn},
+      {"refresh", &ui.controls.refreshBtn},             {"minimise", &ui.decorations.minimizeButton()},
       {"maximise", &ui.decorations.maximizeButton()}, {"close", &ui.decorations.closeButton()},
   };
   for (const auto choice : {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint}) {

@@ -49,8 +49,8 @@ QColor pixelAfterPainting(const gui::Ops& ops, Size size, QColor background, Poi
 
 TEST_F(KitTest, LabelsCarryTheCallersTextSizeAndColourInOneStartAlignedLine) {
   const Color colour{10, 20, 30, 128};
-  const gui::Label proportional = ui.lbl("余额", 12.5F, colour);
-  const gui::Label monospaced = ui.mono("余额", 12.5F, colour);
+  const gui::Label proportional = ui::lbl(style(), "余额", 12.5F, colour);
+  const gui::Label monospaced = ui::mono(style(), "余额", 12.5F, colour);
 
   EXPECT_EQ(proportional.text, "余额");
   EXPECT_EQ(proportional.size, 12.5F);
@@ -75,7 +75,7 @@ TEST_F(KitTest, LabelsCarryTheCallersTextSizeAndColourInOneStartAlignedLine) {
 
 TEST_F(KitTest, ALabelTooWideForItsSpaceShowsItsBeginningAndEndsInAnEllipsis) {
   const std::string text = "the quick brown fox jumps over the lazy dog again and again";
-  const Dimensions d = ui.lbl(text, 12, palette().text)(loose({80, 100}));
+  const Dimensions d = ui::lbl(style(), text, 12, palette().text)(loose({80, 100}));
   EXPECT_LE(d.size.width, 80);
   const auto drawn = texts();
   ASSERT_EQ(drawn.size(), 1U);
@@ -93,10 +93,10 @@ TEST_F(KitTest, PnlColorIsGreenFromZeroUpAndRedBelowFollowingTheCurrentTheme) {
     theme::applyTheme(choice);
     const theme::themeSpec& p = *theme::findPalette(choice);
     SCOPED_TRACE(static_cast<int>(choice));
-    EXPECT_EQ(pnlColor(0), p.green);
-    EXPECT_EQ(pnlColor(-0.0), p.green);
-    EXPECT_EQ(pnlColor(12.5), p.green);
-    EXPECT_EQ(pnlColor(-0.01), p.red);
+    EXPECT_EQ(pnlColor(p, 0), p.green);
+    EXPECT_EQ(pnlColor(p, -0.0), p.green);
+    EXPECT_EQ(pnlColor(p, 12.5), p.green);
+    EXPECT_EQ(pnlColor(p, -0.01), p.red);
   }
   EXPECT_NE(theme::findPalette(theme::ThemeChoice::Sky)->green,
             theme::findPalette(theme::ThemeChoice::Mint)->green);
@@ -115,7 +115,7 @@ TEST_F(KitTest, CardSpansItsColumnAndPaintsBorderThenFillThenContent) {
     Constraints seen;
     const Color content{1, 2, 3, 255};
     const Fixed narrow{.want = {100, 20}, .color = content, .seen = &seen};
-    const Dimensions d = card(ctx, palette().card, narrow);
+    const Dimensions d = card(ctx, style(), palette().card, narrow);
 
     const int w = 600, h = 20 + 2 * c.inset;
     EXPECT_EQ(d.size, (Size{w, h}));
@@ -148,7 +148,7 @@ TEST_F(KitTest, CardDrawsTheInnerFillOnlyWhenTwoRingsFitInsideBothSides) {
     Context& ctx = loose(c.room);
     ctx.constraints = Constraints::exact(c.room);
     const Fixed empty{.want = {0, 0}};
-    const Dimensions d = card(ctx, palette().card, empty);
+    const Dimensions d = card(ctx, style(), palette().card, empty);
     EXPECT_EQ(d.size, c.room);
     const auto fills = ofKind(frame.ops, OpKind::Fill);
     const auto cardFills =
@@ -165,7 +165,7 @@ TEST_F(KitTest, CardInteriorIsTheFillBlendedOverTheBorderColour) {
   // At two pixels per dp the ring is two pixels wide, so its inner pixel has no edge blending.
   Context& ctx = loose({120, 80}, 2);
   const Fixed empty{.want = {0, 0}};
-  card(ctx, palette().card, empty);
+  card(ctx, style(), palette().card, empty);
 
   const QColor behind(0, 0, 0);
   const auto over = [](Color top, double under) {
@@ -184,7 +184,7 @@ TEST_F(KitTest, ChipRadiusIsHalfItsHeightRoundedDown) {
     SCOPED_TRACE(height);
     Context& ctx = loose({400, height});
     ctx.constraints.min.y = height;
-    const Dimensions d = ui.chip(ctx, "3", palette().accent);
+    const Dimensions d = ui::chip(ctx, style(), "3", palette().accent);
     ASSERT_EQ(d.size.height, height);
     const Rect area = Rect::of(d.size);
     EXPECT_TRUE(drawsInOrder(frame.ops,
@@ -201,7 +201,7 @@ TEST_F(KitTest, ChipPaintsItsHueAtAlpha48BehindMediumTextInsideTheClip) {
       SCOPED_TRACE(::testing::Message() << int{alpha} << " @" << pxPerDp);
       const Color colour = palette().red.withAlpha(alpha);
       Context& ctx = loose({400, 100}, pxPerDp);
-      const Dimensions d = ui.chip(ctx, "严重 2", colour);
+      const Dimensions d = ui::chip(ctx, style(), "严重 2", colour);
 
       const auto drawn = texts();
       ASSERT_EQ(drawn.size(), 1U);
@@ -240,7 +240,7 @@ TEST_F(KitTest, DividersSpanTheMaximumWidthEvenWithAZeroMinimum) {
     SCOPED_TRACE(::testing::Message() << c.pxPerDp << (c.inset ? " inset" : ""));
     Context& ctx = loose({300, 100}, c.pxPerDp);
     ASSERT_EQ(ctx.constraints.min.x, 0);
-    const Dimensions d = c.inset ? insetDivider(ctx) : divider(ctx);
+    const Dimensions d = c.inset ? insetDivider(ctx, style()) : divider(ctx, style());
     EXPECT_EQ(d.size, c.size);
     const auto fills = ofKind(frame.ops, OpKind::Fill);
     ASSERT_EQ(fills.size(), 1U);
@@ -254,7 +254,7 @@ TEST_F(KitTest, SectionHeaderIsAnAccentMarkThenTheTitleCentredOnIt) {
     SCOPED_TRACE(pxPerDp);
     const auto px = [&](float dp) { return static_cast<int>(std::lround(dp * pxPerDp)); };
     Context& ctx = loose({500, 200}, pxPerDp);
-    const Dimensions d = ui.sectionHeader(ctx, "引擎 · 本机");
+    const Dimensions d = ui::sectionHeader(ctx, style(), "引擎 · 本机");
 
     const auto drawn = texts();
     ASSERT_EQ(drawn.size(), 1U);
@@ -276,7 +276,7 @@ TEST_F(KitTest, SectionHeaderIsAnAccentMarkThenTheTitleCentredOnIt) {
 
 TEST_F(KitTest, SectionHeaderCutsALongTitleToOneLine) {
   const std::string title(200, 'W');
-  const Dimensions d = ui.sectionHeader(loose({240, 200}), title);
+  const Dimensions d = ui::sectionHeader(loose({240, 200}), style(), title);
   EXPECT_LE(d.size.width, 240);
   const auto drawn = texts();
   ASSERT_EQ(drawn.size(), 1U);
@@ -287,7 +287,7 @@ TEST_F(KitTest, SectionHeaderCutsALongTitleToOneLine) {
 
 TEST_F(KitTest, KvRowPutsTheKeyLeftAndTheValueRightAcrossTheWholeWidth) {
   const Color valueColour = palette().green;
-  const Dimensions d = ui.kvRow("PnL 今日", "+12.50", valueColour)(loose({300, 100}));
+  const Dimensions d = ui::kvRow(style(), "PnL 今日", "+12.50", valueColour)(loose({300, 100}));
 
   const auto drawn = texts();
   ASSERT_EQ(drawn.size(), 2U);
@@ -314,7 +314,7 @@ TEST_F(KitTest, KvRowPutsTheKeyLeftAndTheValueRightAcrossTheWholeWidth) {
 TEST_F(KitTest, KvRowCutsTheValueWhenBothDoNotFit) {
   const std::string key = "最近一次同步完成时间";
   const std::string value = "2026-12-15 16:08:03.123456789 UTC (+08:00)";
-  const Dimensions d = ui.kvRow(key, value, palette().text)(loose({200, 100}));
+  const Dimensions d = ui::kvRow(style(), key, value, palette().text)(loose({200, 100}));
   EXPECT_EQ(d.size.width, 200);
 
   const auto drawn = texts();

@@ -36,7 +36,7 @@ struct TopBarTest : korvane::testing::UiFixture {
   Dimensions layTopBar(int width, float pxPerDp, const Snap& snap) {
     frame.start({width, 400}, pxPerDp);
     frame.ctx.constraints = Constraints{{width, 0}, {width, 400}};
-    return ui.topBar(frame.ctx, snap);
+    return ui::topBar(frame.ctx, style(), ui.controls, {snap, theme::currentTheme(), theme::currentBackground()});
   }
   std::string textOf(const Resolved& r) const { return frame.ops.textAt(r.op.index).text; }
   std::vector<Resolved> texts() const { return ofKind(frame.ops, OpKind::Text); }
@@ -61,7 +61,7 @@ TEST_F(TopBarTest, CompactIsBelow1040DpInWholePixels) {
                         {1.5F, 1559, true}, {1.25F, 1300, false}, {1.25F, 1299, true}};
   for (const Case& c : cases) {
     frame.start({c.width, 100}, c.pxPerDp);
-    EXPECT_EQ(ui.compact(frame.ctx), c.compact) << c.width << " px at " << c.pxPerDp;
+    EXPECT_EQ(ui::compact(frame.ctx), c.compact) << c.width << " px at " << c.pxPerDp;
   }
 }
 
@@ -168,12 +168,12 @@ TEST_F(TopBarTest, ButtonsHaveTheirSurfacesInsetsAndClickables) {
     float side, textSp;
   };
   const Want want[] = {
-      {std::string(servers[0].label), &ui.srvBtns[0], p.card, p.muted, 12, 13},
-      {std::string(servers[1].label), &ui.srvBtns[1], p.card, p.muted, 12, 13},
-      {std::string(servers[2].label), &ui.srvBtns[2], theme::accentSurface(), p.buttonText, 12, 13},
-      {"主题 糖果", &ui.themeBtn, p.card, p.accent, 10, 12},
-      {"背景 星光少女", &ui.backgroundBtn, p.card, p.accent, 10, 12},
-      {"立即刷新", &ui.refreshBtn, theme::accentSurface(), p.buttonText, 14, 13},
+      {std::string(servers[0].label), &ui.controls.srvBtns[0], p.card, p.muted, 12, 13},
+      {std::string(servers[1].label), &ui.controls.srvBtns[1], p.card, p.muted, 12, 13},
+      {std::string(servers[2].label), &ui.controls.srvBtns[2], theme::accentSurface(theme::currentPalette()), p.buttonText, 12, 13},
+      {"主题 糖果", &ui.controls.themeBtn, p.card, p.accent, 10, 12},
+      {"背景 星光少女", &ui.controls.backgroundBtn, p.card, p.accent, 10, 12},
+      {"立即刷新", &ui.controls.refreshBtn, theme::accentSurface(theme::currentPalette()), p.buttonText, 14, 13},
   };
   const auto fills = buttons();
   const auto hits = ofKind(frame.ops, OpKind::HitArea);
@@ -206,7 +206,7 @@ TEST_F(TopBarTest, SelectedServerButtonStandsOut) {
     SCOPED_TRACE(selected);
     frame.start({800, 100});
     frame.ctx.constraints = Constraints::loose({800, 100});
-    ui.serverControls(frame.ctx, selected);
+    ui::serverControls(frame.ctx, style(), ui.controls.srvBtns, selected);
     const auto fills = buttons();
     const auto labels = texts();
     ASSERT_EQ(fills.size(), 3U);
@@ -215,7 +215,7 @@ TEST_F(TopBarTest, SelectedServerButtonStandsOut) {
       const bool isSelected = static_cast<std::int64_t>(i) == selected;
       const gui::ShapedText& shaped = frame.ops.textAt(labels[i].op.index);
       EXPECT_EQ(shaped.text, servers[i].label);
-      EXPECT_EQ(fills[i].op.color, isSelected ? theme::accentSurface() : palette().card);
+      EXPECT_EQ(fills[i].op.color, isSelected ? theme::accentSurface(theme::currentPalette()) : palette().card);
       EXPECT_EQ(labels[i].op.color, isSelected ? palette().buttonText : palette().muted);
       for (const QGlyphRun& run : shaped.lines.at(0).runs)
         EXPECT_EQ(run.rawFont().weight(), isSelected ? 700 : 400) << run.rawFont().familyName().toStdString();
@@ -305,11 +305,11 @@ TEST_F(TopBarTest, StatusShowsTheFirstStateThatApplies) {
     snap.paperErr = c.paperErr;
     if (c.fetched) snap.lastFetch = fetchedAt;
 
-    const gui::Label status = ui.statusLabel(snap);
+    const gui::Label status = ui::statusLabel(style(), snap);
     EXPECT_EQ(status.text, c.text);
     EXPECT_EQ(status.color, c.colour);
     EXPECT_EQ(status.size, 12);
-    EXPECT_EQ(status.face, theme.face);
+    EXPECT_EQ(status.face, gui::Typeface::Proportional);
     EXPECT_EQ(status.maxLines, 1);
 
     layTopBar(1200, 1, snap);
@@ -337,7 +337,7 @@ TEST_F(TopBarTest, UpdateTimeIsLocalTimeOnA24HourClock) {
     const LocalZone zone(c.zone);
     Snap snap;
     snap.lastFetch = at + 999ms;  // parts of a second are dropped, not rounded
-    EXPECT_EQ(ui.statusLabel(snap).text, c.text) << c.zone;
+    EXPECT_EQ(ui::statusLabel(style(), snap).text, c.text) << c.zone;
   }
 }
 

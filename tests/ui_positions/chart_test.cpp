@@ -36,7 +36,7 @@ struct ChartTest : korvane::testing::UiFixture {
   Dimensions layOutCard(const Snap& snap) {
     frame.start({cardWidth, 760});
     frame.ctx.constraints = Constraints{{cardWidth, 0}, {cardWidth, Constraints::infinity}};
-    return ui.chartCard(frame.ctx, snap);
+    return ui::chartCard(frame.ctx, style(), snap.paper.get(), snap.paperErr, ui.chartHover);
   }
   Dimensions layOutCurve(const std::vector<double>& values, std::string paperErr = "") {
     auto paper = std::make_shared<api::PaperState>();
@@ -52,7 +52,7 @@ struct ChartTest : korvane::testing::UiFixture {
     const auto points = curveOf(values);
     double low = values.at(0), high = values.at(0);
     for (double v : values) low = std::min(low, v), high = std::max(high, v);
-    return drawCurve(frame.ctx, points, low, high, color);
+    return drawCurve(frame.ctx, style(), points, low, high, color);
   }
 
   std::string textAt(const Resolved& r) const { return frame.ops.textAt(r.op.index).text; }

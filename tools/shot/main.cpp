@@ -6,13 +6,13 @@
 // only: the appearance file is neither read nor written. With --ops and --paper the documents come
 // from files instead, and with --now every clock the frame reads is that time, so the same
 // arguments give the same pixels: the check that a change to the cards left them as they were.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -188,10 +188,12 @@ class FileFeeds final : public korvane::Feeds {
  private:
   template <typename Doc, typename Decode>
   static korvane::api::Fetched<Doc> read(const std::string& path, Decode decode) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) return {nullptr, korvane::api::Error("cannot read " + path)};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
+    if (size < 0 || !in.seekg(0) || !in.read(text.data(), size)) {
+      return {nullptr, korvane::api::Error("cannot read " + path)};
+    }
     auto doc = std::make_shared<Doc>();
     if (auto err = decode(text, *doc)) {
       return {nullptr, korvane::api::Error("JSON 解析失败: " + err->text)};
@@ -266,7 +268,6 @@ int main(int argc, char** argv) {
 
   gui::Theme toolkitTheme;
   ui::UI ui(toolkitTheme, nullptr, nullptr, state);
-  ui.clock = clock;
   ui.syncPalette();
   const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
   const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
                               .now = std::chrono::steady_clock::now()};
   gui::Ops ops;
   gui::Context ctx = gui::frameContext(ops, event);
-  ui.frame(ctx);
+  ui.frame(ctx, clock());
 
   QImage image(event.size.width, event.size.height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

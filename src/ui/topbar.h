@@ -1,0 +1,46 @@
+#pragma once
+// The top bar: title, server buttons, theme and background buttons, status line and refresh
+// button, in one row on a wide window and two below 1040 dp. It only lays out; the frame driver
+// applies the clicks before this runs, so every label here already shows the click's effect.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "gui/input.h"
+#include "state/state.h"
+#include "theme/theme.h"
+#include "ui/kit.h"
+
+namespace korvane::ui {
+
+// The top bar's clickables. They live in UI, since a press is tracked across frames.
+struct Controls {
+  std::array<gui::Clickable, 3> srvBtns;  // one per row of `servers`
+  gui::Clickable refreshBtn;
+  gui::Clickable themeBtn;
+  gui::Clickable backgroundBtn;
+};
+
+// What the top bar shows: the frame's Snap and the appearance choices named on two buttons.
+struct TopBarData {
+  const Snap& snap;
+  theme::ThemeChoice theme;
+  theme::BackgroundChoice background;
+};
+
+Dimensions topBar(Context& ctx, const Style& style, Controls& controls, const TopBarData& data);
+Dimensions titleRow(Context& ctx, const Style& style, Controls& controls, const TopBarData& data);
+Dimensions controlRow(Context& ctx, const Style& style, Controls& controls,
+                      const TopBarData& data);
+Dimensions title(Context& ctx, const Style& style);
+Dimensions serverControls(Context& ctx, const Style& style,
+                          std::array<gui::Clickable, 3>& buttons, std::int64_t selected);
+Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& button,
+                        std::size_t index, std::int64_t selected);
+Dimensions refreshButton(Context& ctx, const Style& style, gui::Clickable& button,
+                         bool fetching);
+Dimensions appearanceButton(Context& ctx, const Style& style, gui::Clickable& button,
+                            std::string text);
+gui::Label statusLabel(const Style& style, const Snap& snap);
+
+}  // namespace korvane::ui
