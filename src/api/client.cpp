@@ -293,8 +293,7 @@ std::optional<Error> getAndDecode(const std::string& url, Record& target, Decode
   std::string body;
   if (std::optional<Error> err = getBody(url, body)) return err;
   if (std::optional<Error> err = decode(std::as_const(body), target)) {
-    auto cause = std::make_shared<const Error>(std::move(*err));
-    return Error("JSON 解析失败: " + cause->text, cause);
+    return Error("JSON 解析失败: " + err->text);
   }
   return std::nullopt;
 }

@@ -30,7 +30,7 @@ std::optional<Error> getBody(const std::string& url, std::string& body);
 
 // GET `url` through the shared client and decode the body into `target` (a fresh, empty record).
 // Errors: the transport's own text; "HTTP %d" for a status other than 200; "JSON 解析失败: " + the
-// decoder's text (with the decoder's error as cause).
+// decoder's text.
 std::optional<Error> getJSON(const std::string& url, OpsData& target);
 std::optional<Error> getJSON(const std::string& url, PaperState& target);
 

@@ -7,12 +7,10 @@
 namespace korvane::api {
 
 struct Error {
-  std::string text;                    // what the user reads (e.g. the offline alert's detail)
-  std::shared_ptr<const Error> cause;  // the error this one wraps, if any
+  std::string text;  // what the user reads (e.g. the offline alert's detail)
 
   Error() = default;
-  explicit Error(std::string t, std::shared_ptr<const Error> c = nullptr)
-      : text(std::move(t)), cause(std::move(c)) {}
+  explicit Error(std::string t) : text(std::move(t)) {}
 };
 
 }  // namespace korvane::api

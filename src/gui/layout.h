@@ -63,12 +63,8 @@ struct Context {
   float pxPerDp = 1;
   float pxPerSp = 1;
   Ops* ops = nullptr;
-  // Pointer and wheel input that arrived since the previous frame, already delivered to the
-  // clickables and lists it hit; here for widgets that want the raw stream.
-  std::span<const PointerEvent> input;
   // Key presses since the previous frame, in order; nothing takes them but the frame driver.
   std::span<const KeyPress> keys;
-  std::chrono::steady_clock::time_point now{};
 
   int dp(Dp v) const { return static_cast<int>(std::lround(v * pxPerDp)); }
   int sp(Sp v) const { return static_cast<int>(std::lround(v * pxPerSp)); }

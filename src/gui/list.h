@@ -64,7 +64,6 @@ class List {
   // Scrolls by `pages` of the visible height at the next layout; a page keeps one wheel step of
   // the previous view in sight, so reading goes on from where it was.
   void scrollPages(float pages) { pages_ += pages; }
-  bool indicatorHovered() const { return handle_.hovered; }
   bool dragging() const { return handle_.dragging; }
 
  private:

@@ -27,9 +27,7 @@ Context frameContext(Ops& ops, const FrameEvent& event) {
   ctx.pxPerDp = event.pxPerDp;
   ctx.pxPerSp = event.pxPerDp;
   ctx.ops = &ops;
-  ctx.input = event.input;
   ctx.keys = event.keys;
-  ctx.now = event.now;
   return ctx;
 }
 
@@ -282,7 +280,6 @@ class Window::Native final : public QWindow {
 
   void queue(const PointerEvent& event) {
     router_.dispatch(event);
-    input_.push_back(event);
     requestUpdate();
   }
 
@@ -297,13 +294,10 @@ class Window::Native final : public QWindow {
     frame.size = {static_cast<int>(std::lround(width() * ratio)),
                   static_cast<int>(std::lround(height() * ratio))};
     frame.pxPerDp = static_cast<float>(ratio);
-    frame.input = input_;
     frame.keys = keys_;
-    frame.now = std::chrono::steady_clock::now();
     inFrame_ = true;
     deliver(frame);
     inFrame_ = false;
-    input_.clear();
     keys_.clear();
   }
 
@@ -327,7 +321,6 @@ class Window::Native final : public QWindow {
   std::shared_ptr<Poster> poster_;
   QBackingStore store_;
   Router router_;
-  std::vector<PointerEvent> input_;
   std::vector<KeyPress> keys_;
   std::optional<MoveStart> moveFrom_;
   QPointF lastLocal_;
@@ -357,7 +350,6 @@ void Window::perform(const WindowActions& actions) {
   if (actions.close) native_->close();
 }
 
-bool Window::startMove() { return native_->startSystemMove(); }
 
 bool Window::maximized() const { return native_->isMaximized(); }
 

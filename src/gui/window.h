@@ -50,9 +50,7 @@ struct WindowOptions {
 struct FrameEvent {
   Size size;           // device pixels
   float pxPerDp = 1;   // the screen's device pixel ratio
-  std::span<const PointerEvent> input;
   std::span<const KeyPress> keys;
-  std::chrono::steady_clock::time_point now;
 };
 
 struct ConfigEvent {
@@ -93,9 +91,6 @@ class Window {
 
   // Performs what the window bar asked for.
   void perform(const WindowActions& actions);
-  // Moves the window with the pointer, as dragging a title bar does; false if the platform
-  // refuses.
-  bool startMove();
 
   bool maximized() const;
   QWindow* qwindow();

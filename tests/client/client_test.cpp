@@ -225,9 +225,10 @@ TEST_F(ClientTest, FetchesAndDecodesDocuments) {
     OpsData target;
     std::optional<Error> err = getJSON(server.url(path), target);
     ASSERT_TRUE(err);
-    ASSERT_TRUE(err->cause);
-    EXPECT_FALSE(err->cause->text.empty());
-    EXPECT_EQ(err->text, "JSON 解析失败: " + err->cause->text);
+    // The decoder's own text follows the prefix: where and what went wrong.
+    const std::string prefix = "JSON 解析失败: ";
+    EXPECT_TRUE(err->text.starts_with(prefix)) << err->text;
+    EXPECT_GT(err->text.size(), prefix.size()) << err->text;
   }
 
   // A fetch that fails hands back the error unchanged and no record.

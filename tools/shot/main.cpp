@@ -271,9 +271,7 @@ int main(int argc, char** argv) {
   ui.syncPalette();
   const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
   const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
-                              .pxPerDp = static_cast<float>(options.scale),
-                              .input = {},
-                              .now = std::chrono::steady_clock::now()};
+                              .pxPerDp = static_cast<float>(options.scale)};
   gui::Ops ops;
   gui::Context ctx = gui::frameContext(ops, event);
   ui.frame(ctx, clock());
