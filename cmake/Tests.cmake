@@ -1,0 +1,35 @@
+# korvane_add_test(<target> SOURCES <files...> LIBS <libs...> LABELS <labels...>
+#                  [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>] [FIXTURES])
+#
+# One GoogleTest program, its tests discovered into CTest with the given labels. The labels say
+# what a test needs, so scripts pick tests by kind instead of by name:
+#   unit     no network, no window (Qt's offscreen platform at most)
+#   https    real TLS servers on loopback
+#   gui      lays out or paints with the toolkit, offscreen
+#   threads  exercises the refresh cycle's threads (run under ThreadSanitizer too)
+# Each label also gets a build target, korvane_tests_<label>, that builds its programs.
+# FIXTURES gives the program KORVANE_FIXTURES_DIR, the directory of the document fixtures.
+include(GoogleTest)
+
+function(korvane_add_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FIXTURES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT")
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBS})
+  if(arg_FIXTURES)
+    target_compile_definitions(${target} PRIVATE
+      KORVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endif()
+  # Anything that touches Qt draws offscreen: no display is needed to test.
+  set(environment QT_QPA_PLATFORM=offscreen ${arg_ENVIRONMENT})
+  set(properties LABELS "${arg_LABELS}" ENVIRONMENT "${environment}")
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  foreach(label IN LISTS arg_LABELS)
+    if(NOT TARGET korvane_tests_${label})
+      add_custom_target(korvane_tests_${label})
+    endif()
+    add_dependencies(korvane_tests_${label} ${target})
+  endforeach()
+endfunction()
