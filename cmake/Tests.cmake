@@ -19,13 +19,20 @@ function(korvane_add_test target)
     target_compile_definitions(${target} PRIVATE
       KORVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # The properties are set by a file CTest reads after the discovered tests, not passed through
+  # gtest_discover_tests, whose script splits list values (two labels, two variables) apart.
   # Anything that touches Qt draws offscreen: no display is needed to test.
   set(environment QT_QPA_PLATFORM=offscreen ${arg_ENVIRONMENT})
-  set(properties LABELS "${arg_LABELS}" ENVIRONMENT "${environment}")
+  set(properties "LABELS [==[${arg_LABELS}]==] ENVIRONMENT [==[${environment}]==]")
   if(arg_TIMEOUT)
-    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+    string(APPEND properties " TIMEOUT ${arg_TIMEOUT}")
   endif()
-  gtest_discover_tests(${target} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${file}" "if(${target}_TESTS)\n"
+                       "  set_tests_properties(\${${target}_TESTS} PROPERTIES ${properties})\n"
+                       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
   foreach(label IN LISTS arg_LABELS)
     if(NOT TARGET korvane_tests_${label})
       add_custom_target(korvane_tests_${label})
