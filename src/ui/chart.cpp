@@ -86,20 +86,20 @@ void drawCrosshair(Context& ctx, const Style& style, std::span<const api::Equity
   ctx.ops->fillRoundedRect(gui::Rect{{x - ring, y - ring}, {x + ring, y + ring}}, ring, palette.bg);
   ctx.ops->fillRoundedRect(gui::Rect{{x - dot, y - dot}, {x + dot, y + dot}}, dot, color);
 
-  // The label beside the line at the top, on the side with room for it.
+  // The label beside the line at the top, on the side with room for it, on a box of the page
+  // colour: where the box goes depends on the text's size.
   Context measure = ctx.with({{0, 0}, {g.w, g.h}});
-  auto recording = ctx.ops->record();
-  const Dimensions text = mono(style, crosshairText(points[i], i), 11, palette.text)(measure);
-  const gui::Call call = recording.stop();
-  const int padX = ctx.dp(6), padY = ctx.dp(3), gap = ctx.dp(8);
-  const int boxW = text.size.width + 2 * padX, boxH = text.size.height + 2 * padY;
-  int left = x + gap;
-  if (left + boxW > g.w) left = x - gap - boxW;
-  left = std::clamp(left, 0, std::max(0, g.w - boxW));
-  const int top = std::clamp(ctx.dp(4), 0, std::max(0, g.h - boxH));
-  ctx.ops->fillRoundedRect(gui::Rect::of({left, top}, {boxW, boxH}), ctx.dp(4), palette.bg);
-  auto offset = ctx.ops->pushOffset({left + padX, top + padY});
-  call.add(*ctx.ops);
+  const gui::Label label = mono(style, crosshairText(points[i], i), 11, palette.text);
+  gui::paintBehind(measure, label, [&](Context& c, gui::Size text) {
+    const int padX = c.dp(6), padY = c.dp(3), gap = c.dp(8);
+    const int boxW = text.width + 2 * padX, boxH = text.height + 2 * padY;
+    int left = x + gap;
+    if (left + boxW > g.w) left = x - gap - boxW;
+    left = std::clamp(left, 0, std::max(0, g.w - boxW));
+    const int top = std::clamp(c.dp(4), 0, std::max(0, g.h - boxH));
+    c.ops->fillRoundedRect(gui::Rect::of({left, top}, {boxW, boxH}), c.dp(4), palette.bg);
+    return c.ops->pushOffset({left + padX, top + padY});
+  });
 }
 
 Dimensions drawCurve(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
