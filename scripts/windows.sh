@@ -73,7 +73,12 @@ log "window check done after $((SECONDS - start)) s"
 kill "$station" && wait "$station" 2>/dev/null || true
 flock -u 9
 
-# 8. The installer, then the silent install, start and uninstall of it in a fresh prefix on a
+# 8. korvane-shot.exe paints the frames the Linux korvane-shot paints from the same documents.
+bash tests/windows/shot_wine.sh "$winbin" "$root/build/bin/korvane-shot" "$check/shots" |
+  tee "$check/shots.log"
+log "frames compared with the Linux build after $((SECONDS - start)) s"
+
+# 9. The installer, then the silent install, start and uninstall of it in a fresh prefix on a
 # desktop of its own.
 (cd build-windows && cpack -G NSIS >"$check/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$check/cpack.log")"
 installer=$(ls -t dist/Korvane-*-win64.exe | head -1)
