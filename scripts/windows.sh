@@ -49,9 +49,10 @@ runWine "$root/build-windows/bin/korvane_gui_tests.exe" --gtest_list_tests >/dev
 runWine "$root/build-windows/bin/korvane_api_tests.exe" --gtest_list_tests >/dev/null
 
 # 5. The test programs that need no station, through CTest (which runs them under wine). A wine
-# process that fails to start at all (no output, seen now and then when several start at once) is
-# tried again; a failing test fails the same way every time.
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
+# process that fails to start at all (no output, seen now and then when several start at once), or
+# now and then never ends after its test has passed, is tried again; a failing test fails the same
+# way every time. The slowest test takes under 40 s here: two minutes is a hang.
+ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 120 --repeat until-pass:2
 log "unit tests under wine done after $((SECONDS - start)) s"
 
 # 6. The station on the host, on the dashboard's built-in addresses; one at a time on the machine.
