@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "api/decode.h"
+#include "common/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -69,13 +69,6 @@ std::string systemErrorText(long code) {
 #endif
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 // Headers arrive one line at a time, for every response of a redirect chain. The empty line ends
 // one response's headers: that is where a final status other than 200 is known and the transfer
 // is cut off before any of its body is read.
@@ -83,9 +76,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t n = size * count;
   std::string_view line(data, n);
-  if (startsWithNoCase(line, "HTTP/")) {
+  if (startsWithAsciiNoCase(line, "HTTP/")) {
     transfer.sawLocation = false;
-  } else if (startsWithNoCase(line, "location:")) {
+  } else if (startsWithAsciiNoCase(line, "location:")) {
     transfer.sawLocation = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;

@@ -22,6 +22,7 @@
 
 #include "api/decode.h"
 #include "api/jsontext.h"
+#include "common/text.h"
 
 namespace korvane::api {
 namespace {
@@ -88,10 +89,8 @@ int matchKey(std::string_view key, const std::string_view (&names)[N]) {
     std::size_t k = 0, n = 0;
     for (; k < key.size() && n < name.size(); ++n) {
       char want = name[n];
-      auto c = static_cast<unsigned char>(key[k]);
-      if (c < 0x80) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-        if (c != static_cast<unsigned char>(want)) break;
+      if (static_cast<unsigned char>(key[k]) < 0x80) {
+        if (asciiLower(key[k]) != want) break;
         ++k;
       } else if (want == 's' && key.substr(k, 2) == "\xC5\xBF") {
         k += 2;

@@ -14,17 +14,9 @@ namespace {
 using jsontext::Generic;
 
 bool isTrueWord(std::string_view text) {
-  // Only ASCII words can match, so ASCII lower-casing is exact here.
   constexpr std::string_view words[] = {"true", "1", "yes", "on"};
   for (std::string_view word : words) {
-    if (text.size() != word.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == word[i];
-    }
-    if (same) return true;
+    if (equalsAsciiNoCase(text, word)) return true;
   }
   return false;
 }

@@ -9,4 +9,11 @@ namespace korvane {
 // U+202F, U+205F and U+3000. Invalid UTF-8 is not white space and stops the trim.
 std::string_view trimSpace(std::string_view text);
 
+// ASCII case folding, for the wire's fixed words (member names, header names, flag words). Bytes
+// outside A-Z, including every byte of a non-ASCII character, are left alone, whatever the
+// process's locale says.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool equalsAsciiNoCase(std::string_view a, std::string_view b);
+bool startsWithAsciiNoCase(std::string_view text, std::string_view prefix);
+
 }  // namespace korvane

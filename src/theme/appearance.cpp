@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+#include "common/text.h"
+
 namespace korvane::theme {
 namespace {
 
@@ -30,15 +32,6 @@ namespace od = simdjson::ondemand;
 
 // ---------------------------------------------------------------------------------------------
 // Reading
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trimJsonSpace(std::string_view token) {
   while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
@@ -404,9 +397,9 @@ appearancePrefs decodeAppearance(std::string_view text) {
     if (!name) return none;
     const std::string_view key = *name;
     bool valid = true;
-    if (equalsIgnoringAsciiCase(key, "theme")) {
+    if (equalsAsciiNoCase(key, "theme")) {
       theme = readField(field.value(), valid).value_or(0);
-    } else if (equalsIgnoringAsciiCase(key, "background")) {
+    } else if (equalsAsciiNoCase(key, "background")) {
       background = readField(field.value(), valid).value_or(0);
     } else {
       valid = validate(field.value(), 1);

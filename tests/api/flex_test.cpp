@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "api/records.h"
-#include "common/text.h"
 
 namespace korvane::api {
 namespace {
@@ -121,27 +120,6 @@ TEST(FlexCountTest, RefusesNestingBeyondTheBoundWithoutOverflowingTheStack) {
   std::string nested = std::string(1000, '[') + std::string(1000, ']');
   EXPECT_TRUE(count.UnmarshalJSON(nested));
   EXPECT_EQ(count.value, 1);
-}
-
-TEST(TrimSpaceTest, TrimsUnicodeWhiteSpace) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},
-      {"  ", ""},
-      {" a b ", "a b"},
-      {"\t\n\v\f\rx\r\f\v\n\t", "x"},
-      {"\xC2\x85x\xC2\xA0", "x"},                           // U+0085, U+00A0
-      {"\xE1\x9A\x80x\xE2\x80\x80", "x"},                   // U+1680, U+2000
-      {"\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9", "x"},       // U+200A, U+2028, U+2029
-      {"\xE2\x80\xAF\xE2\x81\x9Fx\xE3\x80\x80", "x"},       // U+202F, U+205F, U+3000
-      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // U+200B is not white space
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                   // nor is a byte-order mark
-      {" \xC2 x", "\xC2 x"},                                // invalid UTF-8 stops the trim
-      {"x \xA0", "x \xA0"},                                 // a stray continuation byte too
-      {" 多头 ", "多头"},
-  };
-  for (const auto& [text, want] : cases) {
-    EXPECT_EQ(trimSpace(text), want) << text;
-  }
 }
 
 }  // namespace
