@@ -5,7 +5,7 @@
 //   - a value we do not read would be skipped by bracket counting alone, unchecked; every value
 //     is therefore walked in full (`skip`), lists and objects element by element;
 //   - scalars are checked on their raw token: the number grammar, literals spelled exactly, and
-//     strings unquoted by jsontext (which replaces lone surrogate escapes instead of failing);
+//     strings unquoted by common/json (which replaces lone surrogate escapes instead of failing);
 //   - what follows the top-level value is checked here.
 // Duplicate keys decode into what the earlier one left, as a typed decoder does: nested records
 // merge, list elements are reused in place, map entries are replaced whole.
@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "api/decode.h"
-#include "api/jsontext.h"
+#include "common/json.h"
 #include "common/text.h"
 
 namespace korvane::api {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
-using jsontext::kMaxDepth;
+using json::kMaxDepth;
 
 // The kind of a value, from the first character of its token.
 std::string_view kindName(char first) {
@@ -187,7 +187,7 @@ class Decoder {
 
   // The value's token, without the white space that may follow it.
   static std::string_view tokenOf(ondemand::value& value) {
-    return jsontext::trimTrailingSpace(value.raw_json_token());
+    return json::trimTrailingSpace(value.raw_json_token());
   }
 
   // Checks a literal, number or string token in full. The caller has ruled out '[' and '{'.
@@ -201,7 +201,7 @@ class Decoder {
         return unquote(token, text);
       }
       default:
-        if (kindName(token[0]) == "number" && jsontext::scanNumber(token) == token.size()) return true;
+        if (kindName(token[0]) == "number" && json::scanNumber(token) == token.size()) return true;
         return failSyntax(token.data(), kindName(token[0]).empty() ? "unexpected character" : "malformed number");
     }
   }
@@ -209,7 +209,7 @@ class Decoder {
   // Unquotes the string literal `token` begins with; it must fill the token.
   bool unquote(std::string_view token, std::string_view& text) {
     std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - token.data());
-    std::size_t n = jsontext::unquote(std::string_view(token.data(), rest), scratch_, text);
+    std::size_t n = json::unquote(std::string_view(token.data(), rest), scratch_, text);
     if (n == 0) return failSyntax(token.data(), "malformed string");
     if (n != token.size()) return failSyntax(token.data() + n, "unexpected character after string");
     return true;
@@ -253,7 +253,7 @@ class Decoder {
       const char* quote = field.key().raw() - 1;
       std::size_t rest = static_cast<std::size_t>(input_.data() + input_.size() - quote);
       std::string_view key;
-      std::size_t n = jsontext::unquote(std::string_view(quote, rest), scratch_, key);
+      std::size_t n = json::unquote(std::string_view(quote, rest), scratch_, key);
       if (n == 0) return failSyntax(quote, "malformed key");
       // The key may live in scratch_, which the member's own strings reuse.
       std::string ownKey;
@@ -286,7 +286,7 @@ class Decoder {
     if (kindName(token[0]) != "number") return failType("number", token);
     // Well formed, yet refused: beyond a double, or a form the fast parser gives up on (such as
     // an exponent written with many leading zeros), which the exact parser settles.
-    return jsontext::parseNumber(token, out) || failRange(token);
+    return json::parseNumber(token, out) || failRange(token);
   }
 
   // A plain string member: null keeps the current value.
@@ -321,7 +321,7 @@ class Decoder {
     if (value.current_location().get(end) != simdjson::SUCCESS || end < begin) {
       return failSyntax(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
     }
-    out.assign(jsontext::trimTrailingSpace(std::string_view(begin, static_cast<std::size_t>(end - begin))));
+    out.assign(json::trimTrailingSpace(std::string_view(begin, static_cast<std::size_t>(end - begin))));
     return true;
   }
 
@@ -653,7 +653,7 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
   if (code == simdjson::UTF8_ERROR && !repaired) {
     // A typed decoder replaces invalid UTF-8 in strings by U+FFFD rather than failing; do the
     // same up front (outside strings the replacement is still a syntax error).
-    std::string fixed = jsontext::repairUtf8(input);
+    std::string fixed = json::repairUtf8(input);
     fixed.reserve(fixed.size() + simdjson::SIMDJSON_PADDING);
     return decodeBuffer(fixed.data(), fixed.size(), fixed.capacity(), out, true);
   }
@@ -663,7 +663,7 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
   Decoder read(doc, input);
   std::string_view token;
   if (auto error = doc.raw_json_token().get(token)) return Error("invalid JSON: " + std::string(syntaxText(error)));
-  token = jsontext::trimTrailingSpace(token);
+  token = json::trimTrailingSpace(token);
   bool ok = true;
   if (token.empty()) {
     ok = read.failSyntax(simdjson::EMPTY);
@@ -682,7 +682,7 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
     bool isNull = false;
     if (auto error = doc.is_null().get(isNull); error || !isNull) {
       const char* after = token.data() + token.size();
-      while (after < input.data() + input.size() && jsontext::isSpace(*after)) ++after;
+      while (after < input.data() + input.size() && json::isSpace(*after)) ++after;
       ok = read.failSyntax(after, "unexpected data after the top-level value");
     }
   } else if (token[0] == '[') {

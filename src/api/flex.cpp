@@ -4,14 +4,14 @@
 #include <limits>
 #include <string_view>
 
-#include "api/jsontext.h"
 #include "api/records.h"
+#include "common/json.h"
 #include "common/text.h"
 
 namespace korvane::api {
 namespace {
 
-using jsontext::Generic;
+using json::Generic;
 
 bool isTrueWord(std::string_view text) {
   constexpr std::string_view words[] = {"true", "1", "yes", "on"};
@@ -33,7 +33,7 @@ std::int64_t truncateCount(double value) {
 
 bool FlexBool::UnmarshalJSON(std::string_view raw) {
   value = false;
-  std::optional<Generic> decoded = jsontext::readGeneric(raw);
+  std::optional<Generic> decoded = json::readGeneric(raw);
   if (!decoded) return true;
   switch (decoded->kind) {
     case Generic::Kind::String: value = isTrueWord(trimSpace(decoded->string)); break;
@@ -47,7 +47,7 @@ bool FlexBool::UnmarshalJSON(std::string_view raw) {
 bool FlexCount::UnmarshalJSON(std::string_view raw) {
   value = 0;
   std::string_view text = trimSpace(raw);
-  std::optional<Generic> decoded = jsontext::readGeneric(text);
+  std::optional<Generic> decoded = json::readGeneric(text);
   if (!decoded) return true;
   if (text.starts_with('[')) {
     value = static_cast<std::int64_t>(decoded->elements);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/json.h"
 #include "common/text.h"
 
 namespace korvane::theme {
@@ -33,39 +34,10 @@ namespace od = simdjson::ondemand;
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-std::string_view trimJsonSpace(std::string_view token) {
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                            token.back() == '\r')) {
-    token.remove_suffix(1);
-  }
-  return token;
-}
-
 // simdjson reads numbers by kind and range, so a valid but huge literal (1e400, 30 digits) would
 // fail there; JSON validity is a matter of syntax alone, checked here on the raw token.
-bool isJsonNumber(std::string_view s) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > start;
-  };
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == s.size();
+bool isJsonNumber(std::string_view token) {
+  return !token.empty() && json::scanNumber(token) == token.size();
 }
 
 // What a member read as a field value gives: a whole number within 64 bits, or nothing.
@@ -148,14 +120,14 @@ bool validate(od::value value, int depth) {
       return !value.get_raw_json_string().get(text) && validStringText(text.raw());
     }
     case od::json_type::number:
-      return isJsonNumber(trimJsonSpace(value.raw_json_token()));
+      return isJsonNumber(json::trimTrailingSpace(value.raw_json_token()));
     case od::json_type::boolean: {
       bool flag = false;
       return !value.get_bool().get(flag) &&
-             trimJsonSpace(value.raw_json_token()) == (flag ? "true" : "false");
+             json::trimTrailingSpace(value.raw_json_token()) == (flag ? "true" : "false");
     }
     case od::json_type::null:
-      return trimJsonSpace(value.raw_json_token()) == "null";
+      return json::trimTrailingSpace(value.raw_json_token()) == "null";
   }
   return false;
 }
@@ -169,7 +141,7 @@ std::optional<std::int64_t> readField(od::value value, bool& valid) {
     return std::nullopt;
   }
   if (type == od::json_type::number) {
-    const std::string_view token = trimJsonSpace(value.raw_json_token());
+    const std::string_view token = json::trimTrailingSpace(value.raw_json_token());
     valid = isJsonNumber(token);
     return valid ? integerToken(token) : std::nullopt;
   }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "api/jsontext.h"
+#include "common/json.h"
 
-namespace korvane::api::jsontext {
+namespace korvane::json {
 namespace {
 
 TEST(UnquoteTest, DecodesEscapesAndRepairsAsATypedDecoderDoes) {
@@ -75,4 +75,4 @@ TEST(RepairUtf8Test, ReplacesEachInvalidByte) {
 }
 
 }  // namespace
-}  // namespace korvane::api::jsontext
+}  // namespace korvane::json

@@ -1,10 +1,10 @@
-#include "api/jsontext.h"
+#include "common/json.h"
 
 #include <charconv>
 #include <cstdint>
 #include <system_error>
 
-namespace korvane::api::jsontext {
+namespace korvane::json {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -316,4 +316,4 @@ std::string repairUtf8(std::string_view text) {
 
 std::optional<Generic> readGeneric(std::string_view text) { return GenericReader(text).read(); }
 
-}  // namespace korvane::api::jsontext
+}  // namespace korvane::json

@@ -1,13 +1,13 @@
 #pragma once
-// The lexical layer shared by the document decoders and the lenient flag and count decoders:
-// JSON's number grammar, string unquoting with a standard typed decoder's repairs, UTF-8 repair,
-// and a small validating reader of one generic value. Internal to korvane_api.
+// JSON's wire rules, written once: the number grammar, string unquoting with a standard typed
+// decoder's repairs, UTF-8 repair, and a small validating reader of one generic value. The feed
+// documents and the appearance file are parsed by simdjson, which leaves these rules to its caller.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace korvane::api::jsontext {
+namespace korvane::json {
 
 // Nesting bound for every reader in this unit; deeper input is refused instead of recursed into.
 inline constexpr int kMaxDepth = 1024;
@@ -49,4 +49,4 @@ struct Generic {
 // syntax error, on a number that overflows a double anywhere inside, and beyond kMaxDepth.
 std::optional<Generic> readGeneric(std::string_view text);
 
-}  // namespace korvane::api::jsontext
+}  // namespace korvane::json
