@@ -1,13 +1,21 @@
 #pragma once
-// JSON's wire rules, written once: the number grammar, string unquoting with a standard typed
-// decoder's repairs, UTF-8 repair, and a small validating reader of one generic value. The feed
-// documents and the appearance file are parsed by simdjson, which leaves these rules to its caller.
+// JSON's wire rules, written once. Reading: the number grammar, string unquoting with a standard
+// typed decoder's repairs, UTF-8 repair, and a small validating reader of one generic value; the
+// feed documents and the appearance file are parsed by simdjson, which leaves these rules to its
+// caller. Writing: one writer for every JSON text the programs make (korvane-inspect's output,
+// the station's documents, the appearance file).
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::json {
+
+// ---------------------------------------------------------------------------------------------
+// Reading
 
 // Nesting bound for every reader in this unit; deeper input is refused instead of recursed into.
 inline constexpr int kMaxDepth = 1024;
@@ -48,5 +56,67 @@ struct Generic {
 // Reads `text` as exactly one JSON value, white space around it allowed. Fails (nullopt) on any
 // syntax error, on a number that overflows a double anywhere inside, and beyond kMaxDepth.
 std::optional<Generic> readGeneric(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+// Compact (one line) or indented by two spaces. The caller states the structure (beginObject,
+// key, value ..., endObject); the writer places commas, separators and indentation. Each call
+// returns the writer, so a short object reads as one chain.
+class Writer {
+ public:
+  // Without a sink the whole text stays in text(). With one, the text goes out to it in blocks of
+  // about 64 KiB as it is made (flush() sends the rest), so a document of many megabytes never
+  // sits in memory whole.
+  explicit Writer(bool pretty = false, std::FILE* sink = nullptr);
+
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  // Inside an object: the member name for the value that follows.
+  Writer& key(std::string_view name);
+
+  Writer& null();
+  Writer& boolean(bool value);
+  Writer& integer(std::int64_t value);
+  // Shortest text that reads back as the same double. JSON has no infinity or NaN: those print
+  // as null rather than as text no reader accepts.
+  Writer& number(double value);
+  Writer& string(std::string_view text);
+  // A value that is already JSON text (a raw member). Printed without its insignificant white
+  // space so that the output stays on one line; empty text prints null.
+  Writer& raw(std::string_view json);
+
+  // What has not gone to the sink yet: all of it when there is no sink.
+  const std::string& text() const { return out_; }
+  // The same, handed over; the writer keeps nothing of it.
+  std::string take();
+  // Sends what is left to the sink; false if the sink reported a write error at any point.
+  bool flush();
+
+ private:
+  void beforeValue();
+  void newline();
+  void close(char bracket);
+
+  void spill();
+
+  bool pretty_;
+  std::FILE* sink_;
+  bool failed_ = false;
+  bool afterKey_ = false;
+  // One entry per open object or array: whether it has an item yet. Not vector<bool>: reaching
+  // its last bit before every value cost more than placing the comma.
+  std::vector<char> hasItems_;
+  std::string out_;
+};
+
+// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 become
+// U+FFFD so that the result is always valid JSON.
+void appendQuoted(std::string& out, std::string_view text);
+
+// `json` without white space outside string literals.
+void appendMinified(std::string& out, std::string_view json);
 
 }  // namespace korvane::json

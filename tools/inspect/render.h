@@ -5,9 +5,11 @@
 
 #include "alerts/alerts.h"
 #include "api/records.h"
-#include "json_writer.h"
+#include "common/json.h"
 
 namespace korvane::inspect {
+
+using JsonWriter = json::Writer;
 
 // Every member under its wire key in wire order; absent optional members as null, counts as
 // integers, flags as booleans, raw members as the JSON they hold, maps with their keys sorted.

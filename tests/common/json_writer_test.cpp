@@ -1,5 +1,4 @@
-#include "json_writer.h"
-#include "render.h"
+#include "common/json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::inspect {
+namespace korvane::json {
 namespace {
 
 std::string quoted(std::string_view text) {
@@ -60,7 +59,7 @@ TEST(JsonWriter, NumbersInShortestRoundTripForm) {
       {std::nan(""), "null"},
   };
   for (const auto& [value, want] : table) {
-    JsonWriter json;
+    Writer json;
     json.number(value);
     EXPECT_EQ(json.text(), want);
   }
@@ -91,7 +90,7 @@ TEST(JsonWriter, EveryNumberAsTheStandardShortestRoundTrip) {
   }
   int mismatches = 0;
   for (double value : values) {
-    JsonWriter json;
+    Writer json;
     json.number(value);
     char expected[32];
     const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
@@ -107,7 +106,7 @@ TEST(JsonWriter, EveryNumberAsTheStandardShortestRoundTrip) {
 // Through a sink the text leaves in blocks as it is made; what arrives is the same text.
 TEST(JsonWriter, SinkReceivesTheSameTextInBlocks) {
   for (bool pretty : {false, true}) {
-    auto write = [&](JsonWriter& json) {
+    auto write = [&](Writer& json) {
       json.beginObject();
       json.key("curve");
       json.beginArray();
@@ -122,12 +121,12 @@ TEST(JsonWriter, SinkReceivesTheSameTextInBlocks) {
       json.string(std::string(100000, 'x'));  // one value longer than a block
       json.endObject();
     };
-    JsonWriter whole(pretty);
+    Writer whole(pretty);
     write(whole);
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    JsonWriter streamed(pretty, file);
+    Writer streamed(pretty, file);
     write(streamed);
     EXPECT_LT(streamed.text().size(), whole.text().size()) << "the text must leave as it is made";
     EXPECT_TRUE(streamed.flush());
@@ -148,13 +147,13 @@ TEST(JsonWriter, RawValuesLoseOnlyInsignificantWhiteSpace) {
       {R"("ends with backslash \\" )", R"("ends with backslash \\")"},
   };
   for (const auto& [raw, want] : table) {
-    JsonWriter json;
+    Writer json;
     json.raw(raw);
     EXPECT_EQ(json.text(), want);
   }
 }
 
-void writeSample(JsonWriter& json) {
+void writeSample(Writer& json) {
   json.beginObject();
   json.key("a");
   json.integer(-9'007'199'254'740'993);
@@ -172,11 +171,11 @@ void writeSample(JsonWriter& json) {
 }
 
 TEST(JsonWriter, CompactAndIndentedLayout) {
-  JsonWriter compact;
+  Writer compact;
   writeSample(compact);
   EXPECT_EQ(compact.text(), R"({"a":-9007199254740993,"empty list":[],"list":[true,{},null]})");
 
-  JsonWriter pretty(true);
+  Writer pretty(true);
   writeSample(pretty);
   EXPECT_EQ(pretty.text(),
             "{\n"
@@ -190,44 +189,18 @@ TEST(JsonWriter, CompactAndIndentedLayout) {
             "}");
 }
 
-TEST(RecordOutput, EmptyRecordsShowEveryMemberWithItsZeroValue) {
-  JsonWriter ops;
-  writeRecord(ops, api::OpsData{});
-  EXPECT_EQ(ops.text(), R"({"t":0,"local":null,"peer":null})");
-
-  api::OpsData sides;
-  sides.Local = api::OpsSide{};
-  sides.Local->Engine = api::Engine{};
-  sides.Local->Watchdog = api::Watchdog{};
-  sides.Local->F2b = api::F2BStats{};
-  sides.Local->Fresh = api::Freshness{};
-  JsonWriter full;
-  writeRecord(full, sides);
-  EXPECT_EQ(full.text(),
-            R"({"t":0,"local":{"host":"","version":"","runtime":"","engine":{"equity":0,"upnl":0,)"
-            R"("drawdown_pct":0,"n_trades":0,"win_rate":0,"positions":0,"auto":false,"halted":false},)"
-            R"("watchdog":{"t":0,"api_ok":null,"actions":[]},"f2b":{"total":0},"disk_pct":0,)"
-            R"("fresh":{"news_age_s":0,"snapshot_age_s":0}},"peer":null})");
-
-  JsonWriter paper;
-  writeRecord(paper, api::PaperState{});
-  EXPECT_EQ(paper.text(),
-            R"({"account":{"equity":0,"upnl":0,"realized":0},"positions":[],"stats":{"n_trades":0,)"
-            R"("win_rate":0},"engine":{"strategy_version":"","next_levs":{}},"equity_curve":[]})");
-}
-
-TEST(AlertOutput, OneTabSeparatedLinePerAlert) {
-  const std::vector<OpsAlert> alerts = {
-      {AlertSeverity::Critical, "ops-offline", "数据源", "运维接口不可达", "HTTP 502"},
-      {AlertSeverity::Warning, "disk-warning", "本机", "磁盘占用偏高", "已使用 80.0%"},
-      {AlertSeverity::Ok, "all-healthy", "双引擎", "运行状态正常", "数据、磁盘、回撤与看门狗均在阈值内"},
-  };
-  EXPECT_EQ(alertLines(alerts),
-            "严重\tops-offline\t数据源\t运维接口不可达\tHTTP 502\n"
-            "警告\tdisk-warning\t本机\t磁盘占用偏高\t已使用 80.0%\n"
-            "正常\tall-healthy\t双引擎\t运行状态正常\t数据、磁盘、回撤与看门狗均在阈值内\n");
-  EXPECT_EQ(alertLines({}), "");
+// Each call returns the writer itself, so a chain writes into it; take() hands the text over.
+TEST(JsonWriter, ChainedCallsWriteIntoTheSameWriter) {
+  Writer stepwise;
+  writeSample(stepwise);
+  Writer chained;
+  chained.beginObject().key("a").integer(-9'007'199'254'740'993);
+  chained.key("empty list").beginArray().endArray();
+  chained.key("list").beginArray().boolean(true).beginObject().endObject().null().endArray();
+  chained.endObject();
+  EXPECT_EQ(chained.take(), stepwise.text());
+  EXPECT_EQ(chained.text(), "");
 }
 
 }  // namespace
-}  // namespace korvane::inspect
+}  // namespace korvane::json
