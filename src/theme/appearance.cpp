@@ -347,8 +347,12 @@ fs::path appearancePath() {
 }
 
 std::string encodeAppearance(const appearancePrefs& prefs) {
-  return "{\"theme\":" + std::to_string(static_cast<std::int64_t>(prefs.Theme)) +
-         ",\"background\":" + std::to_string(static_cast<std::int64_t>(prefs.Background)) + "}";
+  json::Writer json;
+  json.beginObject();
+  json.key("theme").integer(static_cast<std::int64_t>(prefs.Theme));
+  json.key("background").integer(static_cast<std::int64_t>(prefs.Background));
+  json.endObject();
+  return json.take();
 }
 
 appearancePrefs decodeAppearance(std::string_view text) {

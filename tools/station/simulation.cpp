@@ -1,9 +1,10 @@
 #include "simulation.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+
+#include "common/json.h"
 
 namespace korvane::station {
 namespace {
@@ -16,80 +17,6 @@ double wave(double t, double period, double amplitude, double phase = 0) {
 }
 
 double round2(double v) { return std::round(v * 100) / 100; }
-
-// Just enough of a JSON writer for the two documents: the caller places commas and braces.
-class Json {
- public:
-  // A value given as its JSON text, for the loosely typed members.
-  Json& raw(std::string_view text) {
-    comma();
-    out_ += text;
-    return *this;
-  }
-  Json& key(std::string_view name) {
-    comma();
-    string(name);
-    out_ += ':';
-    fresh_ = true;
-    return *this;
-  }
-  Json& open(char bracket) {
-    comma();
-    out_ += bracket;
-    fresh_ = true;
-    return *this;
-  }
-  Json& close(char bracket) {
-    out_ += bracket;
-    fresh_ = false;
-    return *this;
-  }
-  Json& number(double v) {
-    comma();
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out_.append(buffer, ec == std::errc() ? end : buffer);
-    return *this;
-  }
-  Json& integer(std::int64_t v) {
-    comma();
-    out_ += std::to_string(v);
-    return *this;
-  }
-  Json& boolean(bool v) {
-    comma();
-    out_ += v ? "true" : "false";
-    return *this;
-  }
-  Json& null() {
-    comma();
-    out_ += "null";
-    return *this;
-  }
-  Json& text(std::string_view v) {
-    comma();
-    string(v);
-    return *this;
-  }
-  std::string take() { return std::move(out_); }
-
- private:
-  // A value directly after a key or an opening bracket needs no comma; any other does.
-  void comma() {
-    if (!fresh_ && !out_.empty()) out_ += ',';
-    fresh_ = false;
-  }
-  void string(std::string_view v) {
-    out_ += '"';
-    for (char c : v) {
-      if (c == '"' || c == '\\') out_ += '\\';
-      out_ += c;
-    }
-    out_ += '"';
-  }
-  std::string out_;
-  bool fresh_ = true;
-};
 
 struct SideShape {
   const char* host;
@@ -117,14 +44,14 @@ constexpr SideShape sides[3][2] = {
      {nullptr, nullptr, nullptr, 0, 0, false, 0, false, nullptr, 0, 0, 0, 0}},
 };
 
-void writeSide(Json& json, const SideShape& s, int index, int side, double now) {
+void writeSide(json::Writer& json, const SideShape& s, int index, int side, double now) {
   double phase = index * 1.7 + side * 0.9;
-  json.open('{');
-  json.key("host").text(s.host);
-  json.key("version").text(s.version);
-  json.key("runtime").text(s.runtime);
+  json.beginObject();
+  json.key("host").string(s.host);
+  json.key("version").string(s.version);
+  json.key("runtime").string(s.runtime);
 
-  json.key("engine").open('{');
+  json.key("engine").beginObject();
   double equity = round2(s.equityBase + wave(now, 1800, s.equityBase * 0.01, phase));
   json.key("equity").number(equity);
   json.key("upnl").number(round2(wave(now, 600, s.equityBase * 0.004, phase)));
@@ -136,30 +63,30 @@ void writeSide(Json& json, const SideShape& s, int index, int side, double now) 
   if (side == 0) {
     json.key("positions").number(index + 2);
   } else {
-    json.key("positions").open('[').text("BTCUSDT").close(']');
+    json.key("positions").beginArray().string("BTCUSDT").endArray();
   }
   json.key("auto").raw(index == 2 ? "\"off\"" : "\"on\"");
   json.key("halted").boolean(s.halted);
-  json.close('}');
+  json.endObject();
 
-  json.key("watchdog").open('{');
+  json.key("watchdog").beginObject();
   double beat = std::floor(now - s.heartbeatAge - wave(now, 300, s.heartbeatAge * 0.1, phase));
   json.key("t").number(s.heartbeatInMs ? beat * 1000 : beat);
   if (s.apiOk != nullptr) json.key("api_ok").raw(s.apiOk);
-  json.key("actions").open('[');
+  json.key("actions").beginArray();
   for (int i = 0; i < index * 2 + side; ++i) {
-    json.open('{').key("t").number(beat - 60 * (i + 1)).key("act").text(i % 2 ? "restart-feed" : "probe").close('}');
+    json.beginObject().key("t").number(beat - 60 * (i + 1)).key("act").string(i % 2 ? "restart-feed" : "probe").endObject();
   }
-  json.close(']');
-  json.close('}');
+  json.endArray();
+  json.endObject();
 
-  json.key("f2b").open('{').key("total").integer(s.bans + static_cast<int>(std::fmod(now / 600, 5))).close('}');
+  json.key("f2b").beginObject().key("total").integer(s.bans + static_cast<int>(std::fmod(now / 600, 5))).endObject();
   json.key("disk_pct").number(round2(s.disk + wave(now, 7200, 0.6, phase)));
-  json.key("fresh").open('{');
+  json.key("fresh").beginObject();
   json.key("news_age_s").number(std::round(s.newsAge + wave(now, 600, s.newsAge * 0.1, phase)));
   json.key("snapshot_age_s").number(std::round(s.snapshotAge + wave(now, 240, s.snapshotAge * 0.1, phase)));
-  json.close('}');
-  json.close('}');
+  json.endObject();
+  json.endObject();
 }
 
 struct PositionShape {
@@ -185,22 +112,22 @@ double markPrice(const PositionShape& p, double now, int salt) {
   return p.entry * (1 + wave(now, 1200, 0.012, salt * 0.7));
 }
 
-void writeNextLevel(Json& json, Gate state, double now) {
+void writeNextLevel(json::Writer& json, Gate state, double now) {
   bool ready = state == Gate::Ready;
   bool wait = state == Gate::Wait;
   const char* direction = wait ? "flat" : "long";
-  json.key("direction").text(direction);
-  json.key("gate_reason").text(ready ? "" : wait ? "trend neutral" : "funding above side max");
+  json.key("direction").string(direction);
+  json.key("gate_reason").string(ready ? "" : wait ? "trend neutral" : "funding above side max");
   json.key("trend_pass").boolean(!wait);
   json.key("funding_entry_pass").raw(ready ? "\"yes\"" : wait ? "1" : "\"no\"");
   json.key("quality_entry_pass").raw(ready || wait ? "true" : "0");
   double funding = ready ? 0.00008 : wait ? 0.00011 : 0.00052 + wave(now, 120, 0.00004);
   json.key("funding_rate").number(std::round(funding * 1e7) / 1e7);
   json.key("funding_side_max").number(0.0003);
-  json.key("quality_gate").open('{').key("by_direction").open('{');
-  json.key("long").open('{').key("n").number(86).key("hit_rate").number(0.58).key("avg_edge_pct").number(0.42).close('}');
-  json.key("short").open('{').key("n").number(61.7).key("hit_rate").number(0.49).key("avg_edge_pct").number(-0.05).close('}');
-  json.close('}').close('}');
+  json.key("quality_gate").beginObject().key("by_direction").beginObject();
+  json.key("long").beginObject().key("n").number(86).key("hit_rate").number(0.58).key("avg_edge_pct").number(0.42).endObject();
+  json.key("short").beginObject().key("n").number(61.7).key("hit_rate").number(0.49).key("avg_edge_pct").number(-0.05).endObject();
+  json.endObject().endObject();
 }
 
 }  // namespace
@@ -233,8 +160,8 @@ bool parseGate(const std::string& name, Gate& gate) {
 }
 
 std::string opsDocument(int index, double now) {
-  Json json;
-  json.open('{');
+  json::Writer json;
+  json.beginObject();
   json.key("t").number(std::floor(now));
   const char* names[2] = {"local", "peer"};
   for (int side = 0; side < 2; ++side) {
@@ -245,15 +172,15 @@ std::string opsDocument(int index, double now) {
       writeSide(json, sides[index][side], index, side, now);
     }
   }
-  json.close('}');
+  json.endObject();
   return json.take();
 }
 
 std::string paperDocument(int index, double now, Gate gate) {
-  Json json;
-  json.open('{');
+  json::Writer json;
+  json.beginObject();
   double upnlTotal = 0;
-  json.key("positions").open('[');
+  json.key("positions").beginArray();
   int id = 1000 + index * 100;
   for (int i = 0; i < 4 && positions[index][i].symbol != nullptr; ++i) {
     const PositionShape& p = positions[index][i];
@@ -265,50 +192,50 @@ std::string paperDocument(int index, double now, Gate gate) {
     upnlTotal += upnl;
     double stop = p.entry * (isShort ? 1.02 : 0.98);
     double take = p.entry * (isShort ? 0.95 : 1.05);
-    json.open('{');
+    json.beginObject();
     // Identifiers come as numbers from one engine version and as strings from another.
     if (i % 2 == 0) {
       json.key("id").integer(id + i);
     } else {
-      json.key("id").text("p-" + std::to_string(id + i));
+      json.key("id").string("p-" + std::to_string(id + i));
     }
-    json.key("symbol").text(p.symbol).key("side").text(p.side).key("mode").text(p.mode);
+    json.key("symbol").string(p.symbol).key("side").string(p.side).key("mode").string(p.mode);
     json.key("entry").number(p.entry).key("sl").number(std::round(stop * 1e4) / 1e4);
     json.key("tp").number(std::round(take * 1e4) / 1e4).key("lev").number(p.lev);
     json.key("margin").number(p.margin).key("upnl").number(upnl);
-    json.close('}');
+    json.endObject();
   }
-  json.close(']');
+  json.endArray();
 
   double base = sides[index][0].equityBase;
   double realized = round2(base * (0.08 - index * 0.06));
   double equity = round2(base + realized + upnlTotal);
-  json.key("account").open('{');
+  json.key("account").beginObject();
   json.key("equity").number(equity);
   json.key("upnl").number(round2(upnlTotal));
   json.key("realized").number(realized);
-  json.close('}');
+  json.endObject();
 
-  json.key("stats").open('{');
+  json.key("stats").beginObject();
   json.key("n_trades").number(212 + index * 41);
   json.key("win_rate").number(index == 1 ? 51.2 : 0.57 - index * 0.08);
-  json.close('}');
+  json.endObject();
 
-  json.key("engine").open('{');
-  json.key("strategy_version").text(index == 2 ? "lev-ladder 2.9.0-rc1" : "lev-ladder 3.1.4");
-  json.key("next_levs").open('{');
-  json.key("BTCUSDT").open('{');
+  json.key("engine").beginObject();
+  json.key("strategy_version").string(index == 2 ? "lev-ladder 2.9.0-rc1" : "lev-ladder 3.1.4");
+  json.key("next_levs").beginObject();
+  json.key("BTCUSDT").beginObject();
   writeNextLevel(json, gateAt(gate, now + index * 50), now);
-  json.close('}');
-  json.key("ETHUSDT").open('{');
+  json.endObject();
+  json.key("ETHUSDT").beginObject();
   writeNextLevel(json, Gate::Wait, now);
-  json.close('}');
-  json.close('}');
-  json.close('}');
+  json.endObject();
+  json.endObject();
+  json.endObject();
 
   // One point a minute for the last 480 minutes, the newest at the current minute: the curve
   // shifts by one point a minute, and its last point is the account's equity now.
-  json.key("equity_curve").open('[');
+  json.key("equity_curve").beginArray();
   double minute = std::floor(now / 60) * 60;
   const int points = 480;
   double slope = (index == 2 ? -0.18 : index == 1 ? 0.02 : 0.09) * base / points;  // per minute
@@ -317,10 +244,10 @@ std::string paperDocument(int index, double now, Gate gate) {
   };
   for (int i = points - 1; i >= 0; --i) {
     double t = minute - 60.0 * i;
-    json.open('[').number(t).number(round2(equity + shape(t) - shape(minute))).close(']');
+    json.beginArray().number(t).number(round2(equity + shape(t) - shape(minute))).endArray();
   }
-  json.close(']');
-  json.close('}');
+  json.endArray();
+  json.endObject();
   return json.take();
 }
 
