@@ -17,6 +17,7 @@
 #include "gui/painter.h"
 #include "theme/decode.h"
 #include "theme/pictures.h"
+#include "own_config.h"
 #include "ui_fixture.h"
 
 namespace korvane {
@@ -278,6 +279,7 @@ class RedrawLatch final : public Invalidator {
 // The real frame driver over a UI that asks for redraws, with clicks through the router.
 struct DecodingTest : ::testing::Test {
   static constexpr Size window{1180, 760};
+  testing::OwnConfigDir config;  // first: the clicks below write the appearance file
   gui::Theme theme;
   testing::OfflineFeeds feeds;
   State state{feeds};

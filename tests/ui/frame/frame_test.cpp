@@ -13,6 +13,7 @@
 #include "theme/appearance.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
+#include "own_config.h"
 
 namespace korvane {
 namespace {
@@ -38,6 +39,7 @@ struct CountingFeeds final : Feeds {
 
 struct FrameTest : ::testing::Test {
   static constexpr Size window{1180, 760};
+  testing::OwnConfigDir config;  // first: the clicks below write the appearance file
   gui::Theme theme;
   CountingFeeds feeds;
   State state{feeds};
