@@ -31,19 +31,23 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ -n "${WINEPREFIX:-}" ] || fail "run from scripts/windows.sh (WINEPREFIX)"
 mkdir -p "$out"
 
-# shoot <ops fixture> <server> <theme> <scale>: the same frame from both builds, as
-# $out/<name>-linux.png and $out/<name>-windows.png; prints <name>.
+# shoot <ops fixture> <server> <theme> <scale> <name>: the same frame from both builds, as
+# $out/<name>-linux.png and $out/<name>-windows.png. A wine process now and then dies of a page
+# fault inside wine itself, once in dozens of starts: the Windows build gets a second try, and the
+# first failure is reported.
 shoot() {
-  local ops=$1 server=$2 theme=$3 scale=$4 name=$1-t$3-x$4
+  local ops=$1 server=$2 theme=$3 scale=$4 name=$5 attempt
   local common=(--now "$now" --server "$server" --theme "$theme" --background 2 --size 1180x1500
                 --scale "$scale")
   "$linuxShot" --ops "$fixtures/ops_$ops.json" --paper "$fixtures/paper_typical.json" "${common[@]}" \
     --out "$out/$name-linux.png" >/dev/null 2>&1 || fail "Linux korvane-shot, $name"
-  wine "$bin/korvane-shot.exe" --ops "$(winepath -w "$fixtures/ops_$ops.json")" \
-    --paper "$(winepath -w "$fixtures/paper_typical.json")" "${common[@]}" \
-    --out "$(winepath -w "$out/$name-windows.png")" >"$out/$name-windows.log" 2>&1 ||
-    fail "korvane-shot.exe, $name: $(tail -5 "$out/$name-windows.log")"
-  echo "$name"
+  for attempt in 1 2; do
+    wine "$bin/korvane-shot.exe" --ops "$(winepath -w "$fixtures/ops_$ops.json")" \
+      --paper "$(winepath -w "$fixtures/paper_typical.json")" "${common[@]}" \
+      --out "$(winepath -w "$out/$name-windows.png")" >"$out/$name-windows.log" 2>&1 && return 0
+    echo "korvane-shot.exe, $name, try $attempt failed: $(tail -3 "$out/$name-windows.log")"
+  done
+  fail "korvane-shot.exe, $name"
 }
 # difference <picture> <picture> <scale>: the largest per-channel difference, in levels of 255,
 # between the two pictures blurred by 3 dp.
@@ -61,7 +65,8 @@ for document in "healthy 0" "warnings 1" "critical 2"; do
   read -r ops server <<<"$document"
   for theme in 0 1 2; do
     for scale in 1 2; do
-      name=$(shoot "$ops" "$server" "$theme" "$scale")
+      name=$ops-t$theme-x$scale
+      shoot "$ops" "$server" "$theme" "$scale" "$name"
       linux=$out/$name-linux.png windows=$out/$name-windows.png
       [ "$(size "$linux")" = "$(size "$windows")" ] ||
         fail "$name: $(size "$windows") on Windows, $(size "$linux") on Linux"
