@@ -50,9 +50,9 @@ runWine "$root/build-windows/bin/korvane_api_tests.exe" --gtest_list_tests >/dev
 
 # 5. The test programs that need no station, through CTest (which runs them under wine). A wine
 # process that fails to start at all (no output, seen now and then when several start at once), or
-# now and then hangs (seen in the picture worker's tests, a few times in a run of 366, never on
-# Linux), is tried again, up to three times; a failing test fails the same way every time. The
-# slowest test takes under 40 s here: two minutes is a hang.
+# now and then hangs (one to three of 366 in a run, in picture, card and worker tests alike, each
+# passing on its next try; never on Linux), is tried again, up to three times; a failing test fails
+# the same way every time. The slowest test takes under 40 s here: two minutes is a hang.
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 120 --repeat until-pass:3
 log "unit tests under wine done after $((SECONDS - start)) s"
 
