@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the GUI tests: a frame to lay out into, fixed-size fake children, and a
 // subset matcher over the op list that prints the whole list when it fails.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "gui/input.h"
 #include "gui/layout.h"
 #include "gui/ops.h"
 #include "gui/painter.h"
@@ -104,6 +106,22 @@ inline std::vector<Resolved> ofKind(const Ops& ops, OpKind kind) {
   for (const Resolved& r : resolve(ops))
     if (r.op.kind == kind) out.push_back(r);
   return out;
+}
+
+// Clicks the middle of `target`'s hit area in `ops` (the last frame drawn) through `router`, as
+// the window would: move there, press, release.
+inline void click(Router& router, const Ops& ops, const PointerTarget& target) {
+  for (const Resolved& r : ofKind(ops, OpKind::HitArea)) {
+    if (r.op.target != &target) continue;
+    const PointF at{static_cast<float>(r.rect.min.x + r.rect.max.x) / 2,
+                    static_cast<float>(r.rect.min.y + r.rect.max.y) / 2};
+    const auto now = std::chrono::steady_clock::now();
+    router.dispatch({PointerKind::Move, at, {}, now});
+    router.dispatch({PointerKind::Press, at, {}, now});
+    router.dispatch({PointerKind::Release, at, {}, now});
+    return;
+  }
+  ADD_FAILURE() << "no hit area for the target in:\n" << describe(ops);
 }
 
 }  // namespace korvane::gui::testing

@@ -301,17 +301,7 @@ struct DecodingTest : ::testing::Test {
     router.frame(frame.ops);
   }
   void click(const gui::PointerTarget& target) {
-    for (const auto& r : ofKind(frame.ops, OpKind::HitArea)) {
-      if (r.op.target != &target) continue;
-      const gui::PointF at{static_cast<float>(r.rect.min.x + r.rect.max.x) / 2,
-                           static_cast<float>(r.rect.min.y + r.rect.max.y) / 2};
-      const auto now = std::chrono::steady_clock::now();
-      router.dispatch({gui::PointerKind::Move, at, {}, now});
-      router.dispatch({gui::PointerKind::Press, at, {}, now});
-      router.dispatch({gui::PointerKind::Release, at, {}, now});
-      return;
-    }
-    ADD_FAILURE() << "no hit area for the target";
+    gui::testing::click(router, frame.ops, target);
   }
   // The one picture drawn behind everything, and where it lands.
   const gui::Op* backgroundImage() const {

@@ -60,20 +60,8 @@ struct FrameTest : ::testing::Test {
     router.frame(frame.ops);
   }
 
-  // Clicks the middle of `target`'s hit area in the last drawn frame, through the router, as the
-  // window would.
   void click(const gui::PointerTarget& target) {
-    for (const auto& r : ofKind(frame.ops, OpKind::HitArea)) {
-      if (r.op.target != &target) continue;
-      const gui::PointF at{static_cast<float>(r.rect.min.x + r.rect.max.x) / 2,
-                           static_cast<float>(r.rect.min.y + r.rect.max.y) / 2};
-      const auto now = std::chrono::steady_clock::now();
-      router.dispatch({gui::PointerKind::Move, at, {}, now});
-      router.dispatch({gui::PointerKind::Press, at, {}, now});
-      router.dispatch({gui::PointerKind::Release, at, {}, now});
-      return;
-    }
-    ADD_FAILURE() << "no hit area for the target in:\n" << gui::describe(frame.ops);
+    gui::testing::click(router, frame.ops, target);
   }
 
   std::string appearanceText() const {
