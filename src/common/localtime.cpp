@@ -3,7 +3,10 @@
 namespace korvane {
 
 std::optional<std::tm> localTime(std::chrono::system_clock::time_point at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  return localTime(std::chrono::system_clock::to_time_t(at));
+}
+
+std::optional<std::tm> localTime(std::time_t seconds) {
   std::tm local{};
 #if defined(_WIN32)
   const bool converted = localtime_s(&local, &seconds) == 0;

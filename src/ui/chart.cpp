@@ -46,11 +46,14 @@ struct CurveGeometry {
 }  // namespace
 
 std::string crosshairText(const api::EquityPoint& point, std::size_t index) {
+  // The server's number becomes a date only inside the calendar (up to the end of year 9999,
+  // as far as the platform converts); any other value, a millisecond stamp too small to be
+  // recognised included, shows the point's position instead of a date out of thin air.
+  constexpr double lastCalendarSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
   std::string when;
-  if (point[0] > 0) {
-    const double seconds = point[0] > 1e12 ? point[0] / 1000 : point[0];
-    const auto at = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(seconds));
-    if (const auto local = localTime(at)) {
+  const double seconds = point[0] > 1e12 ? point[0] / 1000 : point[0];
+  if (seconds > 0 && seconds <= lastCalendarSecond) {
+    if (const auto local = localTime(static_cast<std::time_t>(seconds))) {
       when = cformat("%02d-%02d %02d:%02d", local->tm_mon + 1, local->tm_mday, local->tm_hour,
                      local->tm_min);
     }
@@ -74,20 +77,23 @@ void drawCrosshair(Context& ctx, const Style& style, std::span<const api::Equity
   const int x = static_cast<int>(p.x);
   const int y = static_cast<int>(std::lround(p.y));
 
-  // Everything stays inside the plot area, however narrow it is.
+  // The line and the label stay inside the plot area, however narrow it is.
   const gui::Rect area = gui::Rect::of({g.w, g.h});
-  auto clip = ctx.ops->pushClip(area);
-
   const int thin = std::max(1, ctx.dp(1));
-  ctx.ops->fillRect(gui::Rect{{x - thin / 2, 0}, {x - thin / 2 + thin, g.h}}, palette.text.withAlpha(120));
+  {
+    auto clip = ctx.ops->pushClip(area);
+    ctx.ops->fillRect(gui::Rect{{x - thin / 2, 0}, {x - thin / 2 + thin, g.h}}, palette.text.withAlpha(120));
+  }
 
   // The dot: the curve's colour on a ring of the page colour, so it shows on the line itself.
+  // Whole at both ends of the curve too: it reaches into the card's padding there, not beyond.
   const int ring = ctx.dp(6), dot = ctx.dp(4);
   ctx.ops->fillRoundedRect(gui::Rect{{x - ring, y - ring}, {x + ring, y + ring}}, ring, palette.bg);
   ctx.ops->fillRoundedRect(gui::Rect{{x - dot, y - dot}, {x + dot, y + dot}}, dot, color);
 
   // The label beside the line at the top, on the side with room for it, on a box of the page
   // colour: where the box goes depends on the text's size.
+  auto clip = ctx.ops->pushClip(area);
   Context measure = ctx.with({{0, 0}, {g.w, g.h}});
   const gui::Label label = mono(style, crosshairText(points[i], i), 11, palette.text);
   gui::paintBehind(measure, label, [&](Context& c, gui::Size text) {

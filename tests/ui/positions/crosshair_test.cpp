@@ -78,8 +78,13 @@ TEST_F(CrosshairTest, LineDotAndLabelAtTheNearestPointAtBothEndsAndTheMiddle) {
         EXPECT_NE(shown.pixel(x, lineY), plain.pixel(x, lineY)) << "no line at x " << x;
         EXPECT_EQ(shown.pixel(x + 3 * thin, lineY), plain.pixel(x + 3 * thin, lineY)) << "the line is not thin";
       }
-      // The dot: the curve's colour (green: the curve ends higher) at the point itself.
-      EXPECT_EQ(QColor(shown.pixel(x, y)), QColor(palette.green.r, palette.green.g, palette.green.b));
+      // The dot: the curve's colour (green: the curve ends higher) at the point itself, and whole
+      // on both sides of it even at the ends of the plot, where it reaches past the area.
+      const QColor green(palette.green.r, palette.green.g, palette.green.b);
+      EXPECT_EQ(QColor(shown.pixel(x, y)), green);
+      const int half = static_cast<int>(std::lround(3 * scale));
+      EXPECT_EQ(QColor(shown.pixel(x - half, y)), green) << "the dot is cut on its left";
+      EXPECT_EQ(QColor(shown.pixel(x + half, y)), green) << "the dot is cut on its right";
 
       // The label: the point's equity and time, inside the area, on the page colour.
       const std::string want = crosshairText(points[index], index);
@@ -119,8 +124,19 @@ TEST(CrosshairText, EquityAndLocalTimeOrThePosition) {
       {{seconds * 1000 + 999, 5}, 0, "5.00 · 03-05 07:08"},  // milliseconds
       {{0, -12.345}, 0, "-12.35 · 第 1 点"},
       {{-5, 1}, 359, "1.00 · 第 360 点"},
+      // Beyond the calendar, or beyond what the clock's nanoseconds hold: the position.
+      {{9.5e11, 2}, 1, "2.00 · 第 2 点"},  // a millisecond stamp of 2000 taken for seconds
+      {{253402300800, 3}, 2, "3.00 · 第 3 点"},
+      {{1e19, 4}, 3, "4.00 · 第 4 点"},
+      {{1e300, 5}, 4, "5.00 · 第 5 点"},
   };
   for (const Case& c : cases) EXPECT_EQ(crosshairText(c.point, c.index), c.want);
+
+  // Past the clock's own end (2262) the calendar still goes on.
+  local.tm_year = 2300 - 1900;
+  const double late = static_cast<double>(std::mktime(&local));
+  ASSERT_GT(late, 9.3e9);
+  EXPECT_EQ(crosshairText({late, 1}, 0), "1.00 · 03-05 07:08");
 }
 
 }  // namespace
