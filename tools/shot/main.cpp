@@ -127,8 +127,11 @@ Options parseOptions(int argc, char** argv) {
       options.paperFile = value;
       ok = !value.empty();
     } else if (name == "--now") {
+      // Whole seconds the clock's time points can hold (they count nanoseconds: up to 2262).
+      constexpr std::int64_t lastSecond =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max()).count();
       std::int64_t seconds = 0;
-      ok = parseNumber(value, seconds);
+      ok = parseNumber(value, seconds) && seconds >= -lastSecond && seconds <= lastSecond;
       options.now = seconds;
     } else {
       badOption("unknown option " + std::string(name));
@@ -204,6 +207,12 @@ class FileFeeds final : public korvane::Feeds {
   std::string opsFile_, paperFile_;
 };
 
+// Qt's own remarks (a missing XDG_RUNTIME_DIR, font notes) are not this program's output: its
+// standard error carries its own errors alone. A fatal message still ends it, with its text.
+void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "korvane-shot: %s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +223,7 @@ int main(int argc, char** argv) {
   // fallback), so the picture is painted as the dashboard paints it; no window is opened.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+  qInstallMessageHandler(onQtMessage);
   QGuiApplication app(argc, argv);
 
   using namespace korvane;
