@@ -88,7 +88,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_STRIP_FILES ON)
 
-# Debian: korvane_<version>_amd64.deb
+# Debian: korvane_<version>_amd64.deb; for a deployment's servers korvane_<version>+<tag>_amd64.deb,
+# so that the installed version names them too.
+if(KORVANE_DEPLOYMENT)
+  set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}+${KORVANE_DEPLOYMENT}")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -97,11 +101,15 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Operations dashboard of a BTC quantitative trading station\n Korvane (瞭望舱 · BTC 量化站) fetches the station's operations and paper-trading\n documents over verified HTTPS, derives graded alerts and shows both engines, the\n alerts, the open positions and the equity curve. Includes korvane-station, a\n simulator of the station on loopback, and korvane-inspect.")
 
-# Windows: Korvane-<version>-win64.exe
+# Windows: Korvane-<version>-win64.exe; for a deployment's servers Korvane-<version>-<tag>-win64.exe.
 set(CPACK_NSIS_PACKAGE_NAME "Korvane")
 set(CPACK_NSIS_DISPLAY_NAME "Korvane 瞭望舱")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Korvane")
-set(CPACK_PACKAGE_FILE_NAME "Korvane-${PROJECT_VERSION}-win64")
+if(KORVANE_DEPLOYMENT)
+  set(CPACK_PACKAGE_FILE_NAME "Korvane-${PROJECT_VERSION}-${KORVANE_DEPLOYMENT}-win64")
+else()
+  set(CPACK_PACKAGE_FILE_NAME "Korvane-${PROJECT_VERSION}-win64")
+endif()
 if(WIN32)
   set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
   set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/assets/icon/korvane.ico)

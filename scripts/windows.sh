@@ -5,6 +5,12 @@
 #
 #   bash scripts/windows.sh            everything (installs what it needs first; needs root once)
 #   KORVANE_CACHE=DIR                  where the cross-built Qt and curl are kept (~/.cache/korvane)
+#   KORVANE_SERVER_URL_0..2=URL        the installer for a deployment's servers instead of the
+#   KORVANE_DEPLOYMENT=TAG             simulator's: all three URLs, checked as the build checks them;
+#                                      the tag names it (Korvane-<version>-<TAG>-win64.exe)
+#
+# The tests always run against the station simulator's built-in addresses; with a deployment's
+# URLs the dashboard is built again with them after the tests, for the installer alone.
 #
 # Qt and curl are built once into the cache (20-50 minutes for Qt on two cores); later runs take
 # minutes. Results of the checks (screenshots, logs) go to build-windows/check/.
@@ -14,6 +20,24 @@ root=$PWD
 start=$SECONDS
 log() { echo "windows: $*"; }
 fail() { echo "windows: FAIL: $*" >&2; exit 1; }
+
+# 0. A deployment's settings are checked before anything is built.
+deployment=()
+given=0
+for i in 0 1 2; do
+  var=KORVANE_SERVER_URL_$i
+  if [ -n "${!var:-}" ]; then
+    deployment+=("-D$var=${!var}")
+    given=$((given + 1))
+  fi
+done
+[ "$given" -eq 0 ] || [ "$given" -eq 3 ] || fail "a deployment sets all three of KORVANE_SERVER_URL_0..2 (got $given)"
+[ -z "${KORVANE_DEPLOYMENT:-}" ] || deployment+=("-DKORVANE_DEPLOYMENT=$KORVANE_DEPLOYMENT")
+[ -z "${KORVANE_DEPLOYMENT:-}" ] || [ "$given" -eq 3 ] || fail "KORVANE_DEPLOYMENT names a deployment's servers: set KORVANE_SERVER_URL_0..2 too"
+if [ ${#deployment[@]} -gt 0 ]; then
+  cmake "${deployment[@]}" -P cmake/Servers.cmake || fail "bad deployment settings"
+fi
+simulator=(-UKORVANE_SERVER_URL_0 -UKORVANE_SERVER_URL_1 -UKORVANE_SERVER_URL_2 -UKORVANE_DEPLOYMENT)
 
 # 1. What it builds against: Debian's packages, then Qt, curl and simdjson from Debian's sources.
 eval "$(bash scripts/windows/deps.sh | grep -E '^(qt_prefix|curl_prefix|simdjson_dir)=')"
@@ -26,7 +50,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target korvane-station korvane-shot >/dev/null
 
 # 3. The cross build.
-cmake --preset windows-mingw >/dev/null
+cmake --preset windows-mingw "${simulator[@]}" >/dev/null
 cmake --build --preset windows-mingw -j"$(nproc)"
 bin=$root/build-windows/bin
 check=$root/build-windows/check
@@ -82,6 +106,11 @@ log "frames compared with the Linux build after $((SECONDS - start)) s"
 
 # 9. The installer, then the silent install, start and uninstall of it in a fresh prefix on a
 # desktop of its own.
+if [ ${#deployment[@]} -gt 0 ]; then
+  cmake --preset windows-mingw "${deployment[@]}" >/dev/null
+  cmake --build --preset windows-mingw -j"$(nproc)" --target korvane >/dev/null
+  log "korvane.exe built for the deployment's servers after $((SECONDS - start)) s"
+fi
 (cd build-windows && cpack -G NSIS >"$check/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$check/cpack.log")"
 installer=$(ls -t dist/Korvane-*-win64.exe | head -1)
 log "installer $installer ($(du -h "$installer" | cut -f1)) made after $((SECONDS - start)) s"
