@@ -128,10 +128,6 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
-std::string oversizeText() {
-  return "document exceeds the 8 MiB limit (" + std::to_string(maxBodyBytes) + " bytes)";
-}
-
 // The URL as the user may read it: any user-info (name and password) removed from the authority.
 std::string withoutUserInfo(std::string_view url) {
   std::size_t scheme = url.find("://");
@@ -417,9 +413,7 @@ std::optional<Error> getAndDecode(const std::string& url, Record& target, Decode
   bool capped = false;
   if (std::optional<Error> err = Client::shared().get(url, body, capped)) return err;
   if (std::optional<Error> err = decode(std::as_const(body), target)) {
-    // Cut at the cap, a valid document reads as broken JSON ("unclosed string"), which would
-    // blame the server's encoder; what is wrong is its size.
-    if (capped) return Error("JSON 解析失败: " + oversizeText());
+    if (capped) return Error(std::string("JSON 解析失败: ") + oversizeText);
     return Error("JSON 解析失败: " + err->text);
   }
   return std::nullopt;
@@ -438,6 +432,10 @@ Fetched<Record> fetchDocument(std::string_view base, std::string_view path) {
 
 std::optional<Error> getBody(const std::string& url, std::string& body) {
   bool capped = false;
+  return Client::shared().get(url, body, capped);
+}
+
+std::optional<Error> getBody(const std::string& url, std::string& body, bool& capped) {
   return Client::shared().get(url, body, capped);
 }
 

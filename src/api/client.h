@@ -29,6 +29,13 @@ inline constexpr std::size_t maxBodyBytes = 8'388'608;
 // proxy ("proxy host:port: ...") when it is the proxy that failed; "HTTP %d" for a status other
 // than 200, whose body is not read.
 std::optional<Error> getBody(const std::string& url, std::string& body);
+// The same, also telling whether the body was cut at maxBodyBytes.
+std::optional<Error> getBody(const std::string& url, std::string& body, bool& capped);
+
+// What follows "JSON 解析失败: " when a body cut at maxBodyBytes does not decode: cut, a valid
+// document reads as broken JSON ("unclosed string"), which would blame the server's encoder.
+inline constexpr const char* oversizeText = "document exceeds the 8 MiB limit (8388608 bytes)";
+static_assert(maxBodyBytes == 8'388'608, "oversizeText names the cap");
 
 // GET `url` through the shared client and decode the body into `target` (a fresh, empty record).
 // Errors: the transport's own text; "HTTP %d" for a status other than 200; "JSON 解析失败: " + the
