@@ -184,10 +184,12 @@ std::string withWholeTime(std::string detail, long elapsedMs) {
   return detail.replace(digits, end - digits, std::to_string(elapsedMs));
 }
 
+#ifndef _WIN32
 bool isReadableFile(const char* path) {
   std::error_code failed;
   return std::filesystem::is_regular_file(path, failed) && std::ifstream(path, std::ios::binary).good();
 }
+#endif
 
 class Client {
  public:
