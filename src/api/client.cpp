@@ -26,7 +26,7 @@ namespace korvane::api {
 namespace {
 
 constexpr long requestTimeoutMs = 10'000;  // connect, TLS, redirects, headers and body together
-constexpr long maxRedirects = 10;  // in a row, as the platform's clients allow
+constexpr long maxRedirects = 10;  // in a row; the eleventh fails
 constexpr std::size_t maxIdleHandles = 4;  // two fetches at once, with room to spare
 
 // One easy handle with the error buffer libcurl writes into. Its connection cache lives as long
@@ -90,8 +90,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     bool informational = status >= 100 && status < 200;
-    // Only the redirect codes are followed. libcurl would follow a Location on any 3xx (300, 304,
-    // 305, ...), and read the body of one without it as the document.
+    // Only these codes with a Location are redirects, which get() follows; any other 3xx (300,
+    // 304, 305, ...) is final, Location or not, as is a redirect code without one.
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     bool followed = redirect && !transfer.location.empty();
     transfer.redirected = followed;
