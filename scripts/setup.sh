@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev
   # measurement
   time procps
+  # a real CONNECT proxy for the feed client's proxy tests
+  squid
 )
 
 # Other scripts name their own extra packages as arguments (scripts/windows/setup.sh).
@@ -37,3 +39,10 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq >/dev/null
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The proxy tests start squid themselves on a free loopback port; the system-wide daemon that
+# the package starts on a machine with systemd (port 3128) is not wanted, so a squid installed
+# here is stopped and left disabled. One installed before is left as it was.
+if [[ " ${missing[*]} " == *" squid "* ]] && [ -d /run/systemd/system ]; then
+  systemctl disable --now squid >/dev/null 2>&1 || true
+fi

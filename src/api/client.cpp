@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "api/decode.h"
+#include "api/proxy.h"
 #include "common/text.h"
 
 #ifdef _WIN32
@@ -22,7 +26,7 @@ namespace korvane::api {
 namespace {
 
 constexpr long requestTimeoutMs = 10'000;  // connect, TLS, redirects, headers and body together
-constexpr long maxRedirects = 10;
+constexpr long maxRedirects = 10;  // in a row; the eleventh fails
 constexpr std::size_t maxIdleHandles = 4;  // two fetches at once, with room to spare
 
 // One easy handle with the error buffer libcurl writes into. Its connection cache lives as long
@@ -38,13 +42,14 @@ struct Handle {
   }
 };
 
-// What one transfer's callbacks know.
+// What one transfer (one hop of a request) and its callbacks know.
 struct Transfer {
   CURL* easy = nullptr;
   std::string* body = nullptr;
-  bool capped = false;       // the body reached maxBodyBytes and the rest was refused
-  bool rejected = false;     // the final status was not 200: aborted after its headers
-  bool sawLocation = false;  // the response being received carries a Location header
+  bool capped = false;      // the body reached maxBodyBytes and the rest was refused
+  bool rejected = false;    // the final status was not 200: aborted after its headers
+  bool redirected = false;  // a redirect to follow: its body is read and dropped
+  std::string location;     // the Location header of the response being received
   long status = 0;
 };
 
@@ -77,17 +82,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   std::size_t n = size * count;
   std::string_view line(data, n);
   if (startsWithAsciiNoCase(line, "HTTP/")) {
-    transfer.sawLocation = false;
+    transfer.location.clear();
+    transfer.redirected = false;
   } else if (startsWithAsciiNoCase(line, "location:")) {
-    transfer.sawLocation = true;
+    transfer.location = trimSpace(line.substr(9));
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     bool informational = status >= 100 && status < 200;
-    // Only the redirect codes are followed. libcurl would follow a Location on any 3xx (300, 304,
-    // 305, ...), and read the body of one without it as the document.
+    // Only these codes with a Location are redirects, which get() follows; any other 3xx (300,
+    // 304, 305, ...) is final, Location or not, as is a redirect code without one.
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    bool followed = redirect && transfer.sawLocation;
+    bool followed = redirect && !transfer.location.empty();
+    transfer.redirected = followed;
     if (status != 200 && !informational && !followed) {
       transfer.rejected = true;
       transfer.status = status;
@@ -99,8 +106,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  std::string& body = *transfer.body;
   std::size_t n = size * count;
+  // A redirect's own body is read to the end, so that its connection stays usable, and dropped.
+  if (transfer.redirected) return n;
+  std::string& body = *transfer.body;
   if (body.empty() && body.capacity() < decodePadding() + 1) {
     // Content-Length is the size on the wire, before decompression: a hint, nothing more.
     curl_off_t announced = -1;
@@ -132,6 +141,56 @@ std::string withoutUserInfo(std::string_view url) {
   return cleaned;
 }
 
+// `location` (a Location header, perhaps relative) against the URL that answered with it.
+std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> resolved;
+  char* text = nullptr;
+  // As libcurl resolves a Location itself; any scheme is read here, and refused by the next hop.
+  if (curl_url_set(parts, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parts, CURLUPART_URL, location.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(parts);
+  return resolved;
+}
+
+long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// "Connection refused" → "connection refused" after another colon; "CONNECT tunnel ..." stays.
+std::string lowerInitial(std::string text) {
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') text[0] = asciiLower(text[0]);
+  return text;
+}
+
+// libcurl's "... after N milliseconds ..." counts from the start of the hop that timed out; the
+// limit covers the whole request, so the text gives the whole request's time instead.
+std::string withWholeTime(std::string detail, long elapsedMs) {
+  const std::string_view after = " after ";
+  const std::string_view unit = " milliseconds";
+  std::size_t at = detail.find(after);
+  if (at == std::string::npos) return detail;
+  std::size_t digits = at + after.size();
+  std::size_t end = digits;
+  while (end < detail.size() && detail[end] >= '0' && detail[end] <= '9') ++end;
+  if (end == digits || detail.compare(end, unit.size(), unit) != 0) return detail;
+  return detail.replace(digits, end - digits, std::to_string(elapsedMs));
+}
+
+#ifndef _WIN32
+bool isReadableFile(const char* path) {
+  std::error_code failed;
+  return std::filesystem::is_regular_file(path, failed) && std::ifstream(path, std::ios::binary).good();
+}
+#endif
+
 class Client {
  public:
   // Created on first use and never destroyed: a fetch thread still running while the process
@@ -141,34 +200,75 @@ class Client {
     return *client;
   }
 
-  std::optional<Error> get(const std::string& url, std::string& body) {
+  // Redirects are followed here rather than by libcurl, hop by hop: each hop gets its own proxy
+  // decision (libcurl would keep the first hop's CURLOPT_PROXY for another host), an https request
+  // is never continued over plain http, and the one time limit and its text cover the whole chain.
+  std::optional<Error> get(const std::string& url, std::string& body, bool& capped) {
     body.clear();
+    capped = false;
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<Handle> handle = checkOut();
     if (!handle) return Error("Get \"" + withoutUserInfo(url) + "\": cannot create a transfer handle");
-    Transfer transfer;
-    transfer.easy = handle->easy;
-    transfer.body = &body;
-    handle->errorBuffer[0] = '\0';
-    curl_easy_setopt(handle->easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle->easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle->easy, CURLOPT_WRITEDATA, &transfer);
-    CURLcode result = curl_easy_perform(handle->easy);
+    CURL* easy = handle->easy;
+    const ProxyEnvironment proxies = ProxyEnvironment::fromProcess();
+    applyTrust(easy);
 
     std::optional<Error> err;
-    if (transfer.rejected) {
-      err = Error("HTTP " + std::to_string(transfer.status));
-    } else if (result == CURLE_WRITE_ERROR && transfer.capped) {
-      // Cut at the cap: not an error of its own; the decoder judges what arrived.
-    } else if (result != CURLE_OK) {
-      err = transportError(*handle, url, result);
-    } else {
-      long status = 0;
-      curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &status);
-      if (status != 200) err = Error("HTTP " + std::to_string(status));
+    std::string current = url;
+    for (long redirects = 0;; ++redirects) {
+      const long elapsed = millisecondsSince(start);
+      if (elapsed >= requestTimeoutMs) {
+        err = Error("Get \"" + withoutUserInfo(current) + "\": Operation timed out after " +
+                    std::to_string(elapsed) + " milliseconds");
+        break;
+      }
+      const std::optional<Proxy> proxy = proxyFor(proxies, current);
+      Transfer transfer;
+      transfer.easy = easy;
+      transfer.body = &body;
+      handle->errorBuffer[0] = '\0';
+      curl_easy_setopt(easy, CURLOPT_URL, current.c_str());
+      // Always set, "" for none: libcurl then reads no proxy variable of its own.
+      curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, requestTimeoutMs - elapsed);
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+      const CURLcode result = curl_easy_perform(easy);
+
+      if (transfer.rejected) {
+        err = Error("HTTP " + std::to_string(transfer.status));
+      } else if (result == CURLE_WRITE_ERROR && transfer.capped) {
+        capped = true;  // not an error of its own; the decoder judges what arrived
+      } else if (result != CURLE_OK) {
+        err = transportError(*handle, current, result, proxy, millisecondsSince(start));
+      } else if (transfer.redirected) {
+        std::optional<std::string> target = resolveLocation(current, transfer.location);
+        if (!target) {
+          err = Error("Get \"" + withoutUserInfo(current) + "\": unreadable redirect location \"" +
+                      withoutUserInfo(transfer.location) + "\"");
+        } else if (redirects == maxRedirects) {
+          // In libcurl's words, as when it followed redirects itself.
+          err = Error("Get \"" + withoutUserInfo(current) + "\": Maximum (" + std::to_string(maxRedirects) +
+                      ") redirects followed");
+        } else if (startsWithAsciiNoCase(current, "https:") && startsWithAsciiNoCase(*target, "http:")) {
+          // The document would be read unencrypted, from a server nobody verified.
+          err = Error("Get \"" + withoutUserInfo(current) + "\": refused redirect to \"" + withoutUserInfo(*target) +
+                      "\": https may not continue over plain http");
+        } else {
+          current = std::move(*target);
+          continue;
+        }
+      } else {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) err = Error("HTTP " + std::to_string(status));
+      }
+      break;
     }
     checkIn(std::move(handle));
     if (err) {
       body.clear();
+      capped = false;
     } else if (body.capacity() < body.size() + decodePadding()) {
       body.reserve(body.size() + decodePadding());
     }
@@ -179,12 +279,14 @@ class Client {
   Client() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 #ifndef _WIN32
-    // libcurl does not read OpenSSL's own variables; honour them as other OpenSSL clients on
-    // this system do. Each replaces only its own default (file or directory), as in OpenSSL.
-    // On Windows the client trusts the system store alone, as every Windows program does: those
-    // variables are an OpenSSL convention, and the Schannel build never reads a CA file.
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') caFile_ = file;
-    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') caDir_ = dir;
+    // The locations this libcurl was built with, which SSL_CERT_FILE and SSL_CERT_DIR replace.
+    if (CURL* probe = curl_easy_init(); probe != nullptr) {
+      char* file = nullptr;
+      char* dir = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file != nullptr) defaultCaFile_ = file;
+      if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &dir) == CURLE_OK && dir != nullptr) defaultCaDir_ = dir;
+      curl_easy_cleanup(probe);
+    }
 #endif
     share_ = curl_share_init();
     if (share_ != nullptr) {
@@ -233,11 +335,8 @@ class Client {
     CURL* easy = handle.easy;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name resolution
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, requestTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // get() follows, hop by hop
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this libcurl decodes
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -247,19 +346,37 @@ class Client {
     // effort still refuses a certificate known to be revoked, as Windows browsers do.
     curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
-    if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-    if (!caDir_.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caDir_.c_str());
+    // The proxy is decided per hop in get(); an empty exemption list keeps libcurl from reading
+    // no_proxy itself, which it would do even with CURLOPT_PROXY set.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     // A proxy's CONNECT answer would otherwise reach the header callback as a response of its own.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    // No cookie options: the handle never stores or sends cookies. Proxies come from the
-    // environment (https_proxy, HTTPS_PROXY, all_proxy, no_proxy, ...), read by libcurl itself.
+    // No cookie options: the handle never stores or sends cookies.
   }
 
-  static Error transportError(const Handle& handle, const std::string& url, CURLcode result) {
+  // libcurl does not read OpenSSL's own variables; honour them as OpenSSL's default locations do.
+  // SSL_CERT_FILE replaces the default file and SSL_CERT_DIR the default directory; a file that
+  // cannot be read is skipped, as OpenSSL skips it, and the directory still serves. Read for every
+  // request, as the proxy variables are. On Windows the client trusts the system store alone, as
+  // every Windows program does: the Schannel build never reads a CA file.
+  void applyTrust([[maybe_unused]] CURL* easy) const {
+#ifndef _WIN32
+    std::string file = defaultCaFile_;
+    std::string dir = defaultCaDir_;
+    if (const char* named = std::getenv("SSL_CERT_FILE"); named != nullptr && *named != '\0')
+      file = isReadableFile(named) ? named : "";
+    if (const char* named = std::getenv("SSL_CERT_DIR"); named != nullptr && *named != '\0') dir = named;
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, dir.empty() ? nullptr : dir.c_str());
+#endif
+  }
+
+  static Error transportError(const Handle& handle, const std::string& url, CURLcode result,
+                              const std::optional<Proxy>& proxy, long elapsedMs) {
     const char* effective = nullptr;
     curl_easy_getinfo(handle.easy, CURLINFO_EFFECTIVE_URL, &effective);
     std::string named = withoutUserInfo(effective != nullptr && *effective != '\0' ? effective : url);
@@ -270,11 +387,22 @@ class Client {
     curl_easy_getinfo(handle.easy, CURLINFO_OS_ERRNO, &osError);
     if (result == CURLE_COULDNT_CONNECT && osError != 0) detail = systemErrorText(osError);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    if (result == CURLE_OPERATION_TIMEDOUT) detail = withWholeTime(std::move(detail), elapsedMs);
+    if (proxy) {
+      // Through a proxy the client connects to the proxy alone, so a refused connection is the
+      // proxy's; a CONNECT answered with anything but 2xx (403, 407, the proxy's 502 or 503 for
+      // a station it cannot reach) is the proxy's word too. Both name it, or the operator is sent
+      // to the station.
+      long connectCode = 0;
+      curl_easy_getinfo(handle.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+      if (result == CURLE_COULDNT_CONNECT || result == CURLE_PROXY || connectCode >= 300)
+        detail = "proxy " + proxy->name + ": " + lowerInitial(std::move(detail));
+    }
     return Error("Get \"" + named + "\": " + detail);
   }
 
-  std::string caFile_;
-  std::string caDir_;
+  std::string defaultCaFile_;
+  std::string defaultCaDir_;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   std::mutex poolMutex_;
@@ -284,8 +412,10 @@ class Client {
 template <class Record, class Decode>
 std::optional<Error> getAndDecode(const std::string& url, Record& target, Decode decode) {
   std::string body;
-  if (std::optional<Error> err = getBody(url, body)) return err;
+  bool capped = false;
+  if (std::optional<Error> err = Client::shared().get(url, body, capped)) return err;
   if (std::optional<Error> err = decode(std::as_const(body), target)) {
+    if (capped) return Error(std::string("JSON 解析失败: ") + oversizeText);
     return Error("JSON 解析失败: " + err->text);
   }
   return std::nullopt;
@@ -303,7 +433,12 @@ Fetched<Record> fetchDocument(std::string_view base, std::string_view path) {
 }  // namespace
 
 std::optional<Error> getBody(const std::string& url, std::string& body) {
-  return Client::shared().get(url, body);
+  bool capped = false;
+  return Client::shared().get(url, body, capped);
+}
+
+std::optional<Error> getBody(const std::string& url, std::string& body, bool& capped) {
+  return Client::shared().get(url, body, capped);
 }
 
 std::optional<Error> getJSON(const std::string& url, OpsData& target) {

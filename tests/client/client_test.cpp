@@ -1,10 +1,15 @@
 // The feed client against real HTTPS servers on loopback, with real TLS and a CA made per run.
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,9 +18,9 @@
 
 #include "api/client.h"
 #include "api/decode.h"
-#include "connect_proxy.h"
 #include "loopback_server.h"
 #include "network_fixture.h"
+#include "squid_proxy.h"
 
 namespace korvane::api {
 namespace {
@@ -177,11 +182,38 @@ TEST_F(ClientTest, BodyCapAppliesAfterDecompression) {
     std::size_t reference = std::min(cases[i].plainSize, maxBodyBytes + 3);
     EXPECT_TRUE(body == paddedDocument(reference).substr(0, kept));
   }
-  // The decoder then fails on the cut document, and says so in the client's words.
-  OpsData target;
-  std::optional<Error> err = getJSON(server.url("/cap/2"), target);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text.rfind("JSON 解析失败: ", 0), 0u) << err->text;
+}
+
+// Valid JSON over the cap fails as too large, not as the broken JSON its cut reads as; up to the
+// cap it decodes. A document whose cut falls in trailing white space still decodes: the cap
+// alone is no error.
+TEST_F(ClientTest, OversizedDocumentSaysSo) {
+  const std::string tooLarge = "JSON 解析失败: document exceeds the 8 MiB limit (8388608 bytes)";
+  struct Case {
+    std::string name;
+    std::string wire;
+    bool gzipped;
+    std::string error;  // empty: decodes
+  };
+  const std::vector<Case> cases = {
+      {"exactly the cap", paddedDocument(maxBodyBytes), false, ""},
+      {"one byte over", paddedDocument(maxBodyBytes + 1), false, tooLarge},
+      {"gzip, eight times the cap", gzippedPaddedDocument(8 * maxBodyBytes), true, tooLarge},
+      {"cut in trailing space", paddedDocument(maxBodyBytes - 10) + std::string(100, ' '), false, ""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    server.routes().Get("/big/" + std::to_string(i), [&, i](const httplib::Request&, httplib::Response& response) {
+      if (cases[i].gzipped) response.set_header("Content-Encoding", "gzip");
+      response.set_content(cases[i].wire, "application/octet-stream");
+    });
+  }
+  start();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    OpsData target;
+    std::optional<Error> err = getJSON(server.url("/big/" + std::to_string(i)), target);
+    EXPECT_EQ(err ? err->text : "", cases[i].error);
+  }
 }
 
 // Decoding through getJSON, fetchOps and fetchPaper: the right paths, records on success, and
@@ -290,8 +322,7 @@ TEST_F(ClientTest, RedirectLimit) {
 
   err = getBody(server.url("/hop/11"), body);
   ASSERT_TRUE(err);
-  EXPECT_NE(err->text.find("redirect"), std::string::npos) << err->text;
-  EXPECT_EQ(err->text.rfind("Get \"https://127.0.0.1:", 0), 0u) << err->text;
+  EXPECT_EQ(err->text, "Get \"" + server.url("/hop/1") + "\": Maximum (10) redirects followed");
   EXPECT_TRUE(body.empty());
 }
 
@@ -319,21 +350,33 @@ TEST(ClientTls, RejectsUntrustedAndMisnamedCertificates) {
   }
 }
 
-// Transport failures name the URL, never its user-info.
-TEST(ClientErrors, ConnectionRefusedNamesUrlWithoutCredentials) {
-  int port;
-  {
-    LoopbackServer closed(pki().server);
-    ASSERT_TRUE(closed.start());
-    port = closed.port();
+// A refused connection names the URL without its user-info, and says which end refused: the
+// station itself, or the proxy the request should have gone through.
+TEST(ClientErrors, ConnectionRefusedSaysWhichEnd) {
+  const int closed = korvane::testing::SquidProxy::freeLoopbackPort();
+  const std::string where = "127.0.0.1:" + std::to_string(closed);
+  struct Case {
+    std::string name;
+    std::string httpsProxy;
+    std::string url;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"station refuses", "", "https://operator:hunter2@" + where + "/data/ops.json",
+       "Get \"https://" + where + "/data/ops.json\": Connection refused"},
+      {"proxy down", "http://proxyuser:hunter2@" + where, "https://operator:hunter2@feed.test/data/ops.json",
+       "Get \"https://feed.test/data/ops.json\": proxy " + where + ": connection refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.httpsProxy.empty()) ::setenv("https_proxy", c.httpsProxy.c_str(), 1);
+    std::string body;
+    std::optional<Error> err = getBody(c.url, body);
+    ::unsetenv("https_proxy");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text, c.error);
+    EXPECT_EQ(err->text.find("hunter2"), std::string::npos);
   }
-  std::string where = "127.0.0.1:" + std::to_string(port) + "/data/ops.json";
-  std::string body;
-  std::optional<Error> err = getBody("https://operator:hunter2@" + where, body);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text, "Get \"https://" + where + "\": Connection refused");
-  EXPECT_EQ(err->text.find("hunter2"), std::string::npos);
-  EXPECT_EQ(err->text.find("operator"), std::string::npos);
 }
 
 TEST_F(ClientTest, ConnectionDroppedMidBody) {
@@ -354,45 +397,165 @@ TEST_F(ClientTest, ConnectionDroppedMidBody) {
   EXPECT_TRUE(body.empty());
 }
 
-// Proxies come from the environment, under the names the system's other clients read: an https
-// URL goes through the CONNECT tunnel of https_proxy, HTTPS_PROXY or all_proxy, TLS is still
-// verified end to end through it, and no_proxy exempts a host.
-TEST_F(ClientTest, UsesProxyFromEnvironment) {
+// Through a real CONNECT proxy (squid). feed.test and denied.test resolve to the loopback
+// server only inside the proxy, so a fetch of feed.test that succeeds went through it; the proxy
+// refuses 127.0.0.1 and localhost, so a fetch of those that succeeds went direct. Each hop of a
+// redirect is decided on its own. TLS is verified end to end through the tunnel.
+TEST_F(ClientTest, ProxyFromEnvironment) {
+  korvane::testing::SquidProxy squid;
+  if (!squid.problem().empty()) GTEST_SKIP() << "no real proxy for this test: " << squid.problem();
   server.routes().Get("/data/ops.json", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(opsJson, "application/json");
   });
+  server.routes().Get(R"(/to/([\w.]+))", [&](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect("https://" + request.matches[1].str() + ":" + std::to_string(server.port()) + "/data/ops.json");
+  });
   start();
+  const std::string port = std::to_string(server.port());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(korvane::testing::SquidProxy::freeLoopbackPort());
+  const std::string proxyName = "127.0.0.1:" + std::to_string(squid.port());
   struct Case {
-    std::vector<std::pair<const char*, std::string>> environment;  // "" stands for the proxy's URL
-    bool tunnelled;
+    std::string name;
+    std::vector<std::pair<const char*, std::string>> environment;  // "squid" stands for its URL
+    std::string url;
+    std::string error;  // empty: the document arrives
   };
   const std::vector<Case> cases = {
-      {{{"no_proxy", "127.0.0.1"}, {"https_proxy", ""}}, false},
-      {{{"https_proxy", ""}}, true},
-      {{{"HTTPS_PROXY", ""}}, true},
-      {{{"all_proxy", ""}}, true},
-      {{{"http_proxy", ""}}, false},  // for plain http URLs only
+      {"https_proxy", {{"https_proxy", "squid"}}, "https://feed.test:" + port + "/data/ops.json", ""},
+      {"upper case wins", {{"HTTPS_PROXY", "squid"}, {"https_proxy", dead}}, "https://feed.test:" + port + "/data/ops.json", ""},
+      {"all_proxy", {{"all_proxy", "squid"}}, "https://feed.test:" + port + "/data/ops.json", ""},
+      {"http_proxy is for http", {{"http_proxy", dead}, {"all_proxy", "squid"}}, "https://feed.test:" + port + "/data/ops.json", ""},
+      {"leading dot: subdomains only", {{"https_proxy", "squid"}, {"no_proxy", ".feed.test"}},
+       "https://feed.test:" + port + "/data/ops.json", ""},
+      {"another port", {{"https_proxy", "squid"}, {"no_proxy", "feed.test:1,[::2]"}},
+       "https://feed.test:" + port + "/data/ops.json", ""},
+      {"a range holds no names", {{"https_proxy", "squid"}, {"no_proxy", "127.0.0.0/8"}},
+       "https://feed.test:" + port + "/data/ops.json", ""},
+      {"loopback direct", {{"https_proxy", "squid"}}, "https://127.0.0.1:" + port + "/data/ops.json", ""},
+      {"localhost direct", {{"https_proxy", "squid"}}, "https://localhost:" + port + "/data/ops.json", ""},
+      {"redirect: direct, then proxied", {{"https_proxy", "squid"}}, "https://127.0.0.1:" + port + "/to/feed.test", ""},
+      {"redirect: proxied, then direct", {{"https_proxy", "squid"}}, "https://feed.test:" + port + "/to/127.0.0.1", ""},
+      {"proxy refuses the CONNECT", {{"https_proxy", "squid"}}, "https://denied.test:" + port + "/data/ops.json",
+       "Get \"https://denied.test:" + port + "/data/ops.json\": proxy " + proxyName + ": CONNECT tunnel failed, response 403"},
+      {"station down behind the proxy", {{"https_proxy", "squid"}}, "https://feed.test:1/data/ops.json",
+       "Get \"https://feed.test:1/data/ops.json\": proxy " + proxyName + ": CONNECT tunnel failed, response 503"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE("case " + std::to_string(i));
-    // A proxy of its own per case: a tunnel kept alive from an earlier case cannot be reused.
-    korvane::testing::ConnectProxy proxy;
-    ASSERT_GT(proxy.port(), 0);
-    for (const auto& [name, value] : cases[i].environment) {
-      std::string text = value.empty() ? "http://127.0.0.1:" + std::to_string(proxy.port()) : value;
-      ::setenv(name, text.c_str(), 1);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : c.environment) ::setenv(name, (value == "squid" ? squid.url() : value).c_str(), 1);
+    std::string body;
+    std::optional<Error> err = getBody(c.url, body);
+    for (const auto& [name, value] : c.environment) ::unsetenv(name);
+    EXPECT_EQ(err ? err->text : "", c.error);
+    EXPECT_EQ(body, c.error.empty() ? opsJson : "");
+  }
+}
+
+// Redirects between schemes: an https request never continues over plain http (the document
+// would arrive unencrypted and unverified), and the plain server is never asked; a plain http
+// URL may move to https or stay on http.
+TEST_F(ClientTest, RedirectsBetweenSchemes) {
+  httplib::Server plain;
+  plain.set_keep_alive_timeout(1);  // stop() waits out an idle kept-alive connection
+  plain.Get("/data/ops.json", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(opsJson, "application/json");
+  });
+  plain.Get(R"(/to/(.+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.matches[1].str());
+  });
+  std::atomic<int> plainRequests = 0;
+  plain.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+    ++plainRequests;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const int plainPort = plain.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(plainPort, 0);
+  std::thread plainThread([&] { plain.listen_after_bind(); });
+  while (!plain.is_running()) std::this_thread::yield();
+  server.routes().Get("/data/ops.json", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(opsJson, "application/json");
+  });
+  server.routes().Get(R"(/to/(.+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.matches[1].str());
+  });
+  start();
+  const std::string plainBase = "http://127.0.0.1:" + std::to_string(plainPort);
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string error;  // empty: the document arrives
+    int plainRequests;
+  };
+  const std::vector<Case> cases = {
+      {"https to http", server.url("/to/" + plainBase + "/data/ops.json"),
+       "Get \"" + server.url("/to/" + plainBase + "/data/ops.json") + "\": refused redirect to \"" + plainBase +
+           "/data/ops.json\": https may not continue over plain http",
+       0},
+      {"http to https", plainBase + "/to/" + server.url("/data/ops.json"), "", 1},
+      {"http to http", plainBase + "/to/" + plainBase + "/data/ops.json", "", 2},
+      {"https to https", server.url("/to/" + server.url("/data/ops.json")), "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plainRequests = 0;
+    std::string body;
+    std::optional<Error> err = getBody(c.url, body);
+    EXPECT_EQ(err ? err->text : "", c.error);
+    EXPECT_EQ(body, c.error.empty() ? opsJson : "");
+    EXPECT_EQ(plainRequests.load(), c.plainRequests);
+  }
+  plain.stop();
+  plainThread.join();
+}
+
+// SSL_CERT_FILE naming a file that is not there is skipped, as OpenSSL skips it: SSL_CERT_DIR
+// (hashed names, as c_rehash makes them) still serves. With neither holding the CA, the server
+// is not trusted.
+TEST(ClientTls, MissingCertFileFallsBackToCertDir) {
+  const std::filesystem::path hashed = pki().dir / "hashed";
+  const std::filesystem::path empty = pki().dir / "empty";
+  std::filesystem::create_directories(hashed);
+  std::filesystem::create_directories(empty);
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08lx.0", X509_subject_name_hash(pki().ca.cert.get()));
+  std::ofstream(hashed / hash) << pki().ca.certPem();
+  const std::string caFile = (pki().dir / "ca.pem").string();
+  const std::string missing = (pki().dir / "no-such-ca.pem").string();
+  const std::string otherFile = (pki().dir / "other.pem").string();
+  std::ofstream(otherFile) << pki().stranger.certPem();
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string dir;  // empty: unset
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"file", caFile, "", true},
+      {"missing file, CA in the directory", missing, hashed.string(), true},
+      {"missing file, directory without the CA", missing, empty.string(), false},
+      {"file without the CA, CA in the directory", otherFile, hashed.string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A server of its own per case: no connection verified under other settings is reused.
+    LoopbackServer server(pki().server);
+    server.routes().Get("/data/ops.json", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(opsJson, "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    ::setenv("SSL_CERT_FILE", c.file.c_str(), 1);
+    if (!c.dir.empty()) ::setenv("SSL_CERT_DIR", c.dir.c_str(), 1);
     std::string body;
     std::optional<Error> err = getBody(server.url("/data/ops.json"), body);
-    for (const auto& [name, value] : cases[i].environment) ::unsetenv(name);
-    EXPECT_FALSE(err) << err->text;
-    EXPECT_EQ(body, opsJson);
-    std::vector<std::string> tunnels = proxy.requests();
-    if (cases[i].tunnelled) {
-      ASSERT_EQ(tunnels.size(), 1u);
-      EXPECT_EQ(tunnels[0].rfind("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ", 0), 0u) << tunnels[0];
+    ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    ::unsetenv("SSL_CERT_DIR");
+    if (c.trusted) {
+      EXPECT_FALSE(err) << err->text;
+      EXPECT_EQ(body, opsJson);
     } else {
-      EXPECT_TRUE(tunnels.empty());
+      ASSERT_TRUE(err);
+      EXPECT_NE(err->text.find("certificate"), std::string::npos) << err->text;
+      EXPECT_EQ(err->text.find(missing), std::string::npos) << err->text;
     }
   }
 }
@@ -435,19 +598,32 @@ TEST_F(ClientTest, ReusesConnectionAcrossFetches) {
 }
 
 // The one slow test: a server that accepts and then sends nothing is given up on after the
-// overall limit of 10 seconds.
+// overall limit of 10 seconds, which covers a whole redirect chain, and the text gives the whole
+// request's time: here the first hop alone takes 3 seconds. Both fetches run at once.
 TEST_F(ClientTest, SilentServerTimesOut) {
   server.routes().Get("/silent", [&](const httplib::Request&, httplib::Response& response) {
     gate.waitOpen(std::chrono::seconds(30));
     response.set_content("{}", "application/json");
   });
+  server.routes().Get("/slow-hop", [&](const httplib::Request&, httplib::Response& response) {
+    gate.waitOpen(std::chrono::seconds(3));
+    response.set_redirect("/silent");
+  });
   start();
-  std::string body;
-  std::optional<Error> err = getBody(server.url("/silent"), body);
+  std::optional<Error> errors[2];
+  std::string bodies[2];
+  std::thread redirected([&] { errors[1] = getBody(server.url("/slow-hop"), bodies[1]); });
+  errors[0] = getBody(server.url("/silent"), bodies[0]);
+  redirected.join();
   gate.open();
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text.rfind("Get \"" + server.url("/silent") + "\": ", 0), 0u) << err->text;
-  EXPECT_NE(err->text.find("timed out"), std::string::npos) << err->text;
+  for (const std::optional<Error>& err : errors) {
+    ASSERT_TRUE(err);
+    const std::string prefix = "Get \"" + server.url("/silent") + "\": Operation timed out after ";
+    ASSERT_EQ(err->text.rfind(prefix, 0), 0u) << err->text;
+    const long milliseconds = std::atol(err->text.c_str() + prefix.size());
+    EXPECT_GE(milliseconds, 10000) << err->text;
+    EXPECT_LT(milliseconds, 20000) << err->text;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ TEST(InspectUrl, FetchesLikeTheDashboard) {
   server.routes().Get("/data/ops.json", [](const httplib::Request& request, httplib::Response& response) {
     certs::sendJson(request, response, station::opsDocument(2, 1'797'000'000));
   });
+  // Valid JSON one byte over the client's cap.
+  server.routes().Get("/big.json", [](const httplib::Request&, httplib::Response& response) {
+    std::string document = "{\"pad\":\"" + std::string(8'388'608 - 9, 'a') + "\"}";
+    response.set_content(document, "application/json");
+  });
   ASSERT_TRUE(server.start());
 
   const std::string ops = server.url("/data/ops.json");
@@ -55,6 +60,7 @@ TEST(InspectUrl, FetchesLikeTheDashboard) {
       {"", "--alerts --now 1797000000 ops " + ops, 0, "engine-halted\t本机", ""},
       {"", "ops " + server.url(""), 0, "\"host\":\"nv-tk-1\"", ""},  // a base URL gets the path
       {"", "ops " + server.url("/missing"), 1, "", "HTTP 404\n"},
+      {"", "ops " + server.url("/big.json"), 1, "", "JSON 解析失败: document exceeds the 8 MiB limit (8388608 bytes)\n"},
       {"", "ops https://127.0.0.1:1/data/ops.json", 1, "", "Get \"https://127.0.0.1:1/data/ops.json\": Connection refused\n"},
       // SSL_CERT_DIR is honoured like SSL_CERT_FILE; with neither, only the system's roots count.
       {"env -u SSL_CERT_FILE SSL_CERT_DIR=" + hashedCaDir().string(), "ops " + ops, 0, "\"host\":\"nv-tk-1\"", ""},

@@ -22,7 +22,8 @@ void NetworkEnvironment::SetUp() {
   shared = std::make_unique<TestPki>();
   TestPki& p = *shared;
   p.ca = mustIssue(certs::makeAuthority("Korvane test CA"));
-  p.server = mustIssue(certs::issueServer(p.ca, {"127.0.0.1", "localhost"}));
+  // feed.test and denied.test reach the server only through the proxy tests' squid.
+  p.server = mustIssue(certs::issueServer(p.ca, {"127.0.0.1", "localhost", "feed.test", "denied.test"}));
   certs::Identity untrusted = mustIssue(certs::makeAuthority("Korvane untrusted CA"));
   p.stranger = mustIssue(certs::issueServer(untrusted, {"127.0.0.1"}));
   p.otherName = mustIssue(certs::issueServer(p.ca, {"wrong.example"}));

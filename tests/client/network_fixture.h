@@ -1,7 +1,7 @@
 #pragma once
-// What every network test shares: a CA made for this run and trusted through SSL_CERT_FILE (set
-// before the first fetch creates the shared client), a server certificate for 127.0.0.1, and a
-// process environment without proxy settings so the machine's own cannot leak in.
+// What every network test shares: a CA made for this run and trusted through SSL_CERT_FILE (read
+// by the client at every request), a server certificate for 127.0.0.1, and a process environment
+// without proxy settings so the machine's own cannot leak in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,10 +14,10 @@ namespace korvane::testing {
 
 struct TestPki {
   certs::Identity ca;
-  certs::Identity server;     // 127.0.0.1 and localhost, signed by `ca`
+  certs::Identity server;     // 127.0.0.1, localhost, feed.test, denied.test, signed by `ca`
   certs::Identity stranger;   // 127.0.0.1, signed by a CA nobody trusts
   certs::Identity otherName;  // signed by `ca`, but for wrong.example only
-  std::filesystem::path dir;
+  std::filesystem::path dir;  // holds ca.pem, the file SSL_CERT_FILE names
 };
 
 // Built once by NetworkEnvironment; valid for the whole test program.

@@ -59,8 +59,8 @@ inline certs::Identity mustIssue(certs::Issued issued) {
 }
 
 // A CA made for this run and a server certificate for 127.0.0.1, with the CA the only roots the
-// client trusts and no proxy in the way. The shared client reads SSL_CERT_FILE when the first
-// fetch creates it, so make this before any fetch.
+// client trusts and no proxy in the way. The client reads SSL_CERT_FILE at every request, so make
+// this before the fetches it serves.
 struct LoopbackTrust {
   certs::Identity ca;
   certs::Identity server;

@@ -5,5 +5,5 @@
 #include "url_fetch.h"
 
 extern "C" __attribute__((visibility("default"))) korvane::inspect::GetBody korvane_inspect_get_body() {
-  return &korvane::api::getBody;
+  return static_cast<korvane::inspect::GetBody>(&korvane::api::getBody);
 }

@@ -17,6 +17,7 @@
 #endif
 
 #include "alerts/alerts.h"
+#include "api/client.h"
 #include "api/decode.h"
 #include "options.h"
 #include "render.h"
@@ -148,9 +149,10 @@ int printAlerts(const Options& options, const api::OpsData* ops, std::string_vie
   return 0;
 }
 
-// The error text the dashboard stores for a body that does not decode.
-int decodeFailure(const api::Error& error) {
-  std::cerr << "JSON 解析失败: " << error.text << '\n';
+// The error text the dashboard stores for a body that does not decode: for one cut at the
+// client's cap, that it was too large.
+int decodeFailure(const api::Error& error, bool capped) {
+  std::cerr << "JSON 解析失败: " << (capped ? api::oversizeText : error.text) << '\n';
   return 1;
 }
 
@@ -161,6 +163,7 @@ bool isUrl(std::string_view source) {
 int run(const Options& options) {
   std::string error;
   SourceText source;
+  bool capped = false;  // a fetched body cut at the client's cap
   if (isUrl(options.source)) {
     // Fetched as the dashboard fetches; a failure prints the error text the dashboard would store.
     // A server's base URL (nothing after the host) gets the document's path, as in the dashboard.
@@ -169,7 +172,7 @@ int run(const Options& options) {
       url += options.kind == DocumentKind::Ops ? "/data/ops.json" : "/api/paper/state";
     std::string body;
     std::optional<api::Error> failure;
-    if (!fetchBody(url, body, failure, error)) {
+    if (!fetchBody(url, body, capped, failure, error)) {
       std::cerr << kProgram << ": cannot load the URL fetcher: " << error << '\n';
       return 1;
     }
@@ -186,13 +189,13 @@ int run(const Options& options) {
   if (options.kind == DocumentKind::Ops) {
     api::OpsData ops;
     if (auto failure = api::decodeOps(source.text(), source.readable(), ops)) {
-      return decodeFailure(*failure);
+      return decodeFailure(*failure, capped);
     }
     return options.alerts ? printAlerts(options, &ops, "") : printRecord(options, ops);
   }
   api::PaperState paper;
   if (auto failure = api::decodePaper(source.text(), source.readable(), paper)) {
-    return decodeFailure(*failure);
+    return decodeFailure(*failure, capped);
   }
   return printRecord(options, paper);
 }

@@ -14,8 +14,9 @@ namespace korvane::inspect {
 #ifdef _WIN32
 
 // Windows links curl statically into the program: there is no loader cost to save.
-bool fetchBody(const std::string& url, std::string& body, std::optional<api::Error>& result, std::string&) {
-  result = api::getBody(url, body);
+bool fetchBody(const std::string& url, std::string& body, bool& capped, std::optional<api::Error>& result,
+               std::string&) {
+  result = api::getBody(url, body, capped);
   return true;
 }
 
@@ -49,11 +50,11 @@ GetBody loadGetBody(std::string& error) {
 
 }  // namespace
 
-bool fetchBody(const std::string& url, std::string& body, std::optional<api::Error>& result,
+bool fetchBody(const std::string& url, std::string& body, bool& capped, std::optional<api::Error>& result,
                std::string& loadError) {
   const GetBody getBody = loadGetBody(loadError);
   if (getBody == nullptr) return false;
-  result = getBody(url, body);
+  result = getBody(url, body, capped);
   return true;
 }
 

@@ -10,14 +10,15 @@
 
 namespace korvane::inspect {
 
-// The module's one entry point: a function, named by kGetBodyEntry, that returns api::getBody.
-using GetBody = std::optional<api::Error> (*)(const std::string& url, std::string& body);
+// The module's one entry point: a function, named by kGetBodyEntry, that returns api::getBody
+// (the form that also tells whether the body was cut at the cap).
+using GetBody = std::optional<api::Error> (*)(const std::string& url, std::string& body, bool& capped);
 using GetBodyEntry = GetBody (*)();
 inline constexpr const char* kGetBodyEntry = "korvane_inspect_get_body";
 
 // api::getBody through the module. When the module cannot be loaded, returns false and says why
-// in `loadError`; otherwise `result` is what api::getBody returned.
-bool fetchBody(const std::string& url, std::string& body, std::optional<api::Error>& result,
+// in `loadError`; otherwise `result` and `capped` are what api::getBody gave.
+bool fetchBody(const std::string& url, std::string& body, bool& capped, std::optional<api::Error>& result,
                std::string& loadError);
 
 }  // namespace korvane::inspect
