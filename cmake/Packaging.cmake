@@ -92,8 +92,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Chinese text falls back to the system's CJK fonts; the embedded faces cover the rest.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# Every label, button and alert is Chinese, and the embedded faces have no CJK glyphs: without a
+# CJK face on the system they are boxes. The trusted roots come from ca-certificates (libcurl only
+# recommends it); without them no real HTTPS server is accepted. dpkg-shlibdeps adds the libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Operations dashboard of a BTC quantitative trading station\n Korvane (瞭望舱 · BTC 量化站) fetches the station's operations and paper-trading\n documents over verified HTTPS, derives graded alerts and shows both engines, the\n alerts, the open positions and the equity curve. Includes korvane-station, a\n simulator of the station on loopback, and korvane-inspect.")
 
