@@ -1,6 +1,7 @@
 # What an installed Korvane is, and the two packages made of it with CPack:
-#   Linux:   a .deb (the dashboard, the tools, a menu entry and the icon in the hicolor sizes),
-#            depending on Debian's own Qt and curl packages (dpkg-shlibdeps works them out).
+#   Linux:   a .deb (the dashboard, the tools, the resource library they share, a menu entry and
+#            the icon in the hicolor sizes), depending on Debian's own Qt and curl packages
+#            (dpkg-shlibdeps works them out).
 #   Windows: an NSIS installer for one user (no administrator rights): the dashboard, which links
 #            Qt, curl and the C++ runtime statically, a Start-menu entry and an uninstaller.
 include(GNUInstallDirs)
@@ -66,6 +67,19 @@ if(WIN32)
   list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 else()
   install(TARGETS ${korvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The resources the dashboard and korvane-shot share (src/theme), beside the fetcher in the
+  # package's own library directory, found through a run path relative to the programs.
+  if(TARGET korvane_resources)
+    set(resources_dir ${CMAKE_INSTALL_LIBDIR}/korvane)
+    install(TARGETS korvane_resources LIBRARY DESTINATION ${resources_dir})
+    file(RELATIVE_PATH resources_from_programs ${CMAKE_INSTALL_FULL_BINDIR}
+         ${CMAKE_INSTALL_PREFIX}/${resources_dir})
+    foreach(program korvane korvane-shot)
+      if(TARGET ${program})
+        set_property(TARGET ${program} PROPERTY INSTALL_RPATH "$ORIGIN/${resources_from_programs}")
+      endif()
+    endforeach()
+  endif()
   # korvane-inspect's URL fetcher, where the program looks for it (tools/inspect).
   if(TARGET korvane_inspect_fetch)
     get_target_property(fetch_dir korvane_inspect_fetch KORVANE_INSTALL_DIR)
