@@ -1,6 +1,7 @@
 # What an installed Korvane is, and the two packages made of it with CPack:
-#   Linux:   a .deb (the dashboard, the tools, a menu entry and the icon in the hicolor sizes),
-#            depending on Debian's own Qt and curl packages (dpkg-shlibdeps works them out).
+#   Linux:   a .deb (the dashboard, the tools, the resource library they share, a menu entry and
+#            the icon in the hicolor sizes), depending on Debian's own Qt and curl packages
+#            (dpkg-shlibdeps works them out).
 #   Windows: an NSIS installer for one user (no administrator rights): the dashboard, which links
 #            Qt, curl and the C++ runtime statically, a Start-menu entry and an uninstaller.
 include(GNUInstallDirs)
@@ -66,6 +67,19 @@ if(WIN32)
   list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 else()
   install(TARGETS ${korvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The resources the dashboard and korvane-shot share (src/theme), beside the fetcher in the
+  # package's own library directory, found through a run path relative to the programs.
+  if(TARGET korvane_resources)
+    set(resources_dir ${CMAKE_INSTALL_LIBDIR}/korvane)
+    install(TARGETS korvane_resources LIBRARY DESTINATION ${resources_dir})
+    file(RELATIVE_PATH resources_from_programs ${CMAKE_INSTALL_FULL_BINDIR}
+         ${CMAKE_INSTALL_PREFIX}/${resources_dir})
+    foreach(program korvane korvane-shot)
+      if(TARGET ${program})
+        set_property(TARGET ${program} PROPERTY INSTALL_RPATH "$ORIGIN/${resources_from_programs}")
+      endif()
+    endforeach()
+  endif()
   # korvane-inspect's URL fetcher, where the program looks for it (tools/inspect).
   if(TARGET korvane_inspect_fetch)
     get_target_property(fetch_dir korvane_inspect_fetch KORVANE_INSTALL_DIR)
@@ -78,11 +92,34 @@ else()
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME korvane.png)
   endforeach()
+  # What Debian asks of every package: the copyright file (every licence the programs carry), the
+  # changelog (changelog.gz: a native package) and a manual page for each program, compressed
+  # with gzip -9n (the most, without a timestamp, so the same sources give the same bytes).
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/korvane)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${doc_dir})
+  set(docs_out ${PROJECT_BINARY_DIR}/package-docs)
+  set(docs_gz ${docs_out}/changelog.gz)
+  add_custom_command(OUTPUT ${docs_out}/changelog.gz
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" gzip
+            ${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${docs_out}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
+  set(KORVANE_VERSION ${PROJECT_VERSION})
+  foreach(program IN LISTS korvane_programs)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${program}.1 ${docs_out}/${program}.1 @ONLY)
+    add_custom_command(OUTPUT ${docs_out}/${program}.1.gz
+      COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" gzip ${docs_out}/${program}.1
+              ${docs_out}/${program}.1.gz
+      DEPENDS ${docs_out}/${program}.1 VERBATIM)
+    list(APPEND docs_gz ${docs_out}/${program}.1.gz)
+    install(FILES ${docs_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  add_custom_target(korvane_package_docs ALL DEPENDS ${docs_gz})
+  install(FILES ${docs_out}/changelog.gz DESTINATION ${doc_dir})
 endif()
 
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "Korvane")
-set(CPACK_PACKAGE_CONTACT "Korvane developers <korvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "Korvane developers <korvane@korvane.dev>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operations dashboard of a BTC quantitative trading station")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
@@ -96,10 +133,21 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Chinese text falls back to the system's CJK fonts; the embedded faces cover the rest.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Operations dashboard of a BTC quantitative trading station\n Korvane (瞭望舱 · BTC 量化站) fetches the station's operations and paper-trading\n documents over verified HTTPS, derives graded alerts and shows both engines, the\n alerts, the open positions and the equity curve. Includes korvane-station, a\n simulator of the station on loopback, and korvane-inspect.")
+# Every label, button and alert is Chinese, and the embedded faces have no CJK glyphs: without a
+# CJK face on the system they are boxes. The trusted roots come from ca-certificates (libcurl only
+# recommends it); without them no real HTTPS server is accepted. dpkg-shlibdeps adds the libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, ca-certificates")
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+Korvane (瞭望舱 · BTC 量化站) fetches the operations and paper-trading
+documents of a trading station over verified HTTPS, derives graded
+alerts and shows both engines, the alerts, the open positions with the
+entry gate and the equity curve.
+
+With it come korvane-station (a simulator of the station on loopback),
+korvane-inspect (decodes a document as the dashboard does) and
+korvane-shot (paints one frame of the dashboard into a PNG).]=])
 
 # Windows: Korvane-<version>-win64.exe; for a deployment's servers Korvane-<version>-<tag>-win64.exe.
 set(CPACK_NSIS_PACKAGE_NAME "Korvane")

@@ -11,11 +11,22 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#ifndef _WIN32
+// The faces live in the shared resource library (src/theme/CMakeLists.txt), which registers them
+// when it is loaded. This reference keeps a program that uses nothing else of it (the gui tests)
+// from having it dropped by a linker that links only what is used. Outside any namespace, as
+// Q_INIT_RESOURCE must be.
+static void registerFonts() { Q_INIT_RESOURCE(korvane_fonts); }
+#endif
+
 namespace korvane::gui {
 
 bool loadFonts() {
   static bool ok = [] {
-    // The resource paths are set by qt_add_resources in this unit's CMakeLists.txt.
+#ifndef _WIN32
+    registerFonts();
+#endif
+    // The resource paths are set by korvane_add_fonts (src/CMakeLists.txt).
     static const char* const files[] = {
         ":/korvane/fonts/Inter-Regular.otf",       ":/korvane/fonts/Inter-Medium.otf",
         ":/korvane/fonts/Inter-SemiBold.otf",      ":/korvane/fonts/Inter-Bold.otf",

@@ -36,8 +36,9 @@
 #include "theme/appearance.h"
 #include "theme/decode.h"
 
-// The resource's object file sits in a static library, so nothing would pull it into the program
-// without this reference. Q_INIT_RESOURCE must be used outside any namespace, anonymous included.
+// The resource's object file sits in a static library (Windows) or in the shared resource library
+// (elsewhere, see CMakeLists.txt); either way nothing would pull it into the program without this
+// reference. Q_INIT_RESOURCE must be used outside any namespace, anonymous included.
 static void registerAssets() { Q_INIT_RESOURCE(korvane_assets); }
 
 namespace korvane::theme {
