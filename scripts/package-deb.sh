@@ -5,13 +5,17 @@
 # out by dpkg-shlibdeps), a CJK face and ca-certificates, nothing vendored. Then it checks the
 # package with lintian and the menu entry with desktop-file-validate, and fails on an error.
 # Install it with: apt-get install ./dist/korvane_<version>_amd64.deb
+#
+# For a deployment's servers instead of the station simulator's: KORVANE_SERVER_URL_0..2 (all
+# three) and KORVANE_DEPLOYMENT=TAG in the environment make dist/korvane_<version>+<TAG>_amd64.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deployment.sh
 # dpkg-dev: dpkg-shlibdeps and dpkg-parsechangelog; lintian and desktop-file-utils: the checks.
 bash scripts/setup.sh dpkg-dev lintian desktop-file-utils
 build=${KORVANE_DEB_BUILD_DIR:-build-deb}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF >/dev/null
+      -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF "${simulator[@]}" "${deployment[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" \
       --target korvane korvane-station korvane-inspect korvane-shot korvane_package_docs
 version=$(sed -n 's/^project(korvane VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
@@ -21,6 +25,7 @@ if [ "$logged" != "$version" ]; then
        "$logged: add an entry for $version" >&2
   exit 1
 fi
+[ -z "${KORVANE_DEPLOYMENT:-}" ] || version=$version+$KORVANE_DEPLOYMENT
 rm -f dist/korvane_"$version"_amd64.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=dist/korvane_"$version"_amd64.deb

@@ -22,22 +22,7 @@ log() { echo "windows: $*"; }
 fail() { echo "windows: FAIL: $*" >&2; exit 1; }
 
 # 0. A deployment's settings are checked before anything is built.
-deployment=()
-given=0
-for i in 0 1 2; do
-  var=KORVANE_SERVER_URL_$i
-  if [ -n "${!var:-}" ]; then
-    deployment+=("-D$var=${!var}")
-    given=$((given + 1))
-  fi
-done
-[ "$given" -eq 0 ] || [ "$given" -eq 3 ] || fail "a deployment sets all three of KORVANE_SERVER_URL_0..2 (got $given)"
-[ -z "${KORVANE_DEPLOYMENT:-}" ] || deployment+=("-DKORVANE_DEPLOYMENT=$KORVANE_DEPLOYMENT")
-[ -z "${KORVANE_DEPLOYMENT:-}" ] || [ "$given" -eq 3 ] || fail "KORVANE_DEPLOYMENT names a deployment's servers: set KORVANE_SERVER_URL_0..2 too"
-if [ ${#deployment[@]} -gt 0 ]; then
-  cmake "${deployment[@]}" -P cmake/Servers.cmake || fail "bad deployment settings"
-fi
-simulator=(-UKORVANE_SERVER_URL_0 -UKORVANE_SERVER_URL_1 -UKORVANE_SERVER_URL_2 -UKORVANE_DEPLOYMENT)
+source scripts/deployment.sh
 
 # 1. What it builds against: Debian's packages, then Qt, curl and simdjson from Debian's sources.
 eval "$(bash scripts/windows/deps.sh | grep -E '^(qt_prefix|curl_prefix|simdjson_dir)=')"
