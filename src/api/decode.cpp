@@ -301,11 +301,16 @@ class Decoder {
   bool number(ondemand::value& value, double& out) {
     std::string_view token = tokenOf(value);
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '-' || (token[0] >= '0' && token[0] <= '9')) {
+      switch (json::readNumber(token, out)) {
+        case json::NumberRead::Ok: return true;
+        case json::NumberRead::OutOfRange: return failRange(token);
+        case json::NumberRead::Malformed: return failSyntax(token.data(), "malformed number");
+      }
+    }
     if (token[0] == '[' || token[0] == '{') return failType("number", token);
     if (!checkScalar(value, token)) return false;
-    if (token == "null") return true;
-    if (kindName(token[0]) != "number") return failType("number", token);
-    return json::parseNumber(token, out) || failRange(token);
+    return token == "null" || failType("number", token);
   }
 
   // A plain string member: null keeps the current value.
