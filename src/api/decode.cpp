@@ -6,6 +6,10 @@
 //     is therefore walked in full (`skip`), lists and objects element by element;
 //   - scalars are checked on their raw token: the number grammar, literals spelled exactly, and
 //     strings unquoted by common/json (which replaces lone surrogate escapes instead of failing);
+//   - numbers are converted from that token by common/json, never by the reader (its
+//     get_double() in 3.0.1 is wrong for long fractions), and every string is stepped past once
+//     checked, so that the reader's own skipping only ever steps over a literal or a number
+//     (see checkScalar);
 //   - what follows the top-level value is checked here.
 // Duplicate keys decode into what the earlier one left, as a typed decoder does: nested records
 // merge, list elements are reused in place, map entries are replaced whole.
