@@ -893,13 +893,49 @@ Both judgeBoth(std::string_view doc, char fill) {
   return {judge<OpsData>(doc, opsView, opsString, fill), judge<PaperState>(doc, paperView, paperString, fill)};
 }
 
-// Removes bytes while the same kind of disagreement remains.
+// Every member (from its key) and element, outer ones first.
+void items(const Node& n, std::vector<std::pair<std::size_t, std::size_t>>& out) {
+  for (const auto& m : n.members) out.emplace_back(m.second.keyBegin, m.second.end);
+  for (const Node& e : n.elements) out.emplace_back(e.begin, e.end);
+  for (const auto& m : n.members) items(m.second, out);
+  for (const Node& e : n.elements) items(e, out);
+}
+
+// `doc` without the member or element at [begin, end) and one comma beside it.
+std::string without(const std::string& doc, std::size_t begin, std::size_t end) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t after = end;
+  while (after < doc.size() && space(doc[after])) ++after;
+  if (after < doc.size() && doc[after] == ',') return doc.substr(0, begin) + doc.substr(after + 1);
+  std::size_t before = begin;
+  while (before > 0 && space(doc[before - 1])) --before;
+  if (before > 0 && doc[before - 1] == ',') return doc.substr(0, before - 1) + doc.substr(end);
+  return doc.substr(0, begin) + doc.substr(end);
+}
+
+// Removes members and elements, then bytes, while the same kind of disagreement remains.
 std::string shrink(std::string doc, bool ops, const std::string& kind, char fill) {
   auto stillFails = [&](const std::string& candidate) {
     Both b = judgeBoth(candidate, fill);
     return (ops ? b.ops : b.paper).kind == kind;
   };
   int budget = 40000;
+  for (bool progress = true; progress && budget > 0;) {
+    progress = false;
+    std::optional<Node> root = repaired(doc) == doc ? Parser(doc).document() : std::nullopt;
+    if (!root) break;
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    items(*root, found);
+    for (const auto& [begin, end] : found) {
+      std::string candidate = without(doc, begin, end);
+      if (--budget <= 0) break;
+      if (stillFails(candidate)) {
+        doc = std::move(candidate);
+        progress = true;
+        break;
+      }
+    }
+  }
   for (std::size_t chunk = std::max<std::size_t>(doc.size() / 2, 1); chunk >= 1 && budget > 0; chunk /= 2) {
     bool progress = true;
     while (progress && budget > 0) {
