@@ -733,8 +733,13 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
       // no more than that; find out which way it does not.
       if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
         std::size_t end = closingBracket(input);
-        ok = end == input.size() ? read.failSyntax(input.data() + end, "unclosed object")
-                                 : read.failSyntax(afterSpace(input, end + 1), "unexpected data after the top-level value");
+        if (end == input.size()) {
+          ok = read.failSyntax(input.data() + end, "unclosed object");
+        } else if (input[end] != '}') {
+          ok = read.failSyntax(input.data() + end, "missing or misplaced comma, colon or bracket");
+        } else {
+          ok = read.failSyntax(afterSpace(input, end + 1), "unexpected data after the top-level value");
+        }
       } else {
         ok = read.failSyntax(error);
       }

@@ -307,6 +307,7 @@ TEST(DecodeOpsTest, FailuresNameWhereAndWhat) {
       {R"({"t":1)", "invalid JSON at byte 6: unclosed object"},  // cut off: where the input ended
       {R"(  {"x":{"y":"}"},"t":[1)", "invalid JSON at byte 23: unclosed object"},
       {R"({"x":{"y":1})", "invalid JSON at byte 12: missing or misplaced comma, colon or bracket"},
+      {R"({"x":1] x)", "invalid JSON at byte 6: missing or misplaced comma, colon or bracket"},
       {"null\n\n x", "invalid JSON at byte 7: unexpected data after the top-level value"},
       // a value followed by ':' is not a key, whatever its kind and whether or not it is read
       {R"({"a":"b":"c"},"t":5})", "invalid JSON at byte 8: missing or misplaced comma, colon or bracket"},
