@@ -6,6 +6,10 @@
 //     is therefore walked in full (`skip`), lists and objects element by element;
 //   - scalars are checked on their raw token: the number grammar, literals spelled exactly, and
 //     strings unquoted by common/json (which replaces lone surrogate escapes instead of failing);
+//   - numbers are converted from that token by common/json, never by the reader (its
+//     get_double() in 3.0.1 is wrong for long fractions), and every string is stepped past once
+//     checked, so that the reader's own skipping only ever steps over a literal or a number
+//     (see checkScalar);
 //   - what follows the top-level value is checked here.
 // Duplicate keys decode into what the earlier one left, as a typed decoder does: nested records
 // merge, list elements are reused in place, map entries are replaced whole.
@@ -138,10 +142,12 @@ class Decoder {
   // simdjson's own failures; it knows where it stopped, as far as it can say.
   bool failSyntax(simdjson::error_code code) {
     const char* at = nullptr;
-    if (doc_.current_location().get(at) == simdjson::SUCCESS && at >= input_.data() &&
-        at <= input_.data() + input_.size()) {
+    simdjson::error_code where = doc_.current_location().get(at);
+    if (where == simdjson::SUCCESS && at >= input_.data() && at <= input_.data() + input_.size()) {
       return failSyntax(at, syntaxText(code));
     }
+    // Past the last token: the input ended before the value did.
+    if (where == simdjson::OUT_OF_BOUNDS) return failSyntax(input_.data() + input_.size(), syntaxText(code));
     message_ = "invalid JSON: " + std::string(syntaxText(code));
     located_ = false;
     return false;
@@ -190,6 +196,25 @@ class Decoder {
     return json::trimTrailingSpace(value.raw_json_token());
   }
 
+  // Checks the literal, number or string `token` of `value` in full, and steps the reader past
+  // a string. The caller has ruled out '[' and '{'.
+  //
+  // A string left unread would be stepped over later by the reader's own skipping, which takes a
+  // string followed by ':' for an object key and steps over the colon as well: {"a":"b":"c"}
+  // would pass as well formed and the reader would leave the object early. Read, the string is
+  // followed by what the reader expects next (',' or the closing bracket) or it fails. Literals
+  // and numbers are skipped as one token whatever follows, so they need no such care.
+  bool checkScalar(ondemand::value& value, std::string_view token) {
+    if (!checkScalar(token)) return false;
+    return token[0] != '"' || stepPastString(value);
+  }
+
+  bool stepPastString(ondemand::value& value) {
+    ondemand::raw_json_string ignored;
+    if (auto code = value.get_raw_json_string().get(ignored)) return failSyntax(code);
+    return true;
+  }
+
   // Checks a literal, number or string token in full. The caller has ruled out '[' and '{'.
   bool checkScalar(std::string_view token) {
     switch (token[0]) {
@@ -225,7 +250,7 @@ class Decoder {
     if (token[0] == '{') {
       return eachField(value, depth, [&](std::string_view, ondemand::value& member) { return skip(member, depth + 1); });
     }
-    return checkScalar(token);
+    return checkScalar(value, token);
   }
 
   // Calls `visit(element, index)` for each element of the array `value`.
@@ -272,21 +297,24 @@ class Decoder {
   }
 
   // A plain number member: null keeps the current value.
+  //
+  // The value is converted from its token by common/json (correctly rounded, any number of
+  // digits), never by the reader's get_double(): simdjson 3.0.1 returns a wrong value without an
+  // error when the significant digits overflow 64 bits and the fraction is long
+  // (0.99999999999999999999 reads as 0.0776...).
   bool number(ondemand::value& value, double& out) {
-    double parsed;
-    if (value.get_double().get(parsed) == simdjson::SUCCESS) {
-      out = parsed;
-      return true;
-    }
     std::string_view token = tokenOf(value);
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
+    if (token[0] == '-' || (token[0] >= '0' && token[0] <= '9')) {
+      switch (json::readNumber(token, out)) {
+        case json::NumberRead::Ok: return true;
+        case json::NumberRead::OutOfRange: return failRange(token);
+        case json::NumberRead::Malformed: return failSyntax(token.data(), "malformed number");
+      }
+    }
     if (token[0] == '[' || token[0] == '{') return failType("number", token);
-    if (!checkScalar(token)) return false;
-    if (token == "null") return true;
-    if (kindName(token[0]) != "number") return failType("number", token);
-    // Well formed, yet refused: beyond a double, or a form the fast parser gives up on (such as
-    // an exponent written with many leading zeros), which the exact parser settles.
-    return json::parseNumber(token, out) || failRange(token);
+    if (!checkScalar(value, token)) return false;
+    return token == "null" || failType("number", token);
   }
 
   // A plain string member: null keeps the current value.
@@ -297,10 +325,10 @@ class Decoder {
       std::string_view text;
       if (!unquote(token, text)) return false;
       out.assign(text);
-      return true;
+      return stepPastString(value);  // for the reason given at checkScalar
     }
     if (token[0] == '[' || token[0] == '{') return failType("string", token);
-    if (!checkScalar(token)) return false;
+    if (!checkScalar(value, token)) return false;
     return token == "null" || failType("string", token);
   }
 
@@ -309,7 +337,7 @@ class Decoder {
     std::string_view token = tokenOf(value);
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (token[0] != '[' && token[0] != '{') {
-      if (!checkScalar(token)) return false;
+      if (!checkScalar(value, token)) return false;
       out.assign(token);
       return true;
     }
@@ -345,7 +373,7 @@ class Decoder {
       return readFields(*this, object, out, depth + 1);
     }
     if (token[0] == '[') return failType("object", token);
-    if (!checkScalar(token)) return false;
+    if (!checkScalar(value, token)) return false;
     return token == "null" || failType("object", token);
   }
 
@@ -368,7 +396,7 @@ class Decoder {
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (token[0] != '[') {
       if (token[0] == '{') return failType("array", token);
-      if (!checkScalar(token)) return false;
+      if (!checkScalar(value, token)) return false;
       if (token != "null") return failType("array", token);
       out.clear();
       return true;
@@ -391,7 +419,7 @@ class Decoder {
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (token[0] != '{') {
       if (token[0] == '[') return failType("object", token);
-      if (!checkScalar(token)) return false;
+      if (!checkScalar(value, token)) return false;
       if (token != "null") return failType("object", token);
       out.clear();
       return true;
@@ -411,7 +439,7 @@ class Decoder {
     if (token.empty()) return failSyntax(simdjson::TAPE_ERROR);
     if (token[0] != '[') {
       if (token[0] == '{') return failType("array", token);
-      if (!checkScalar(token)) return false;
+      if (!checkScalar(value, token)) return false;
       return token == "null" || failType("array", token);
     }
     std::size_t count = 0;
@@ -644,6 +672,37 @@ ondemand::parser& threadParser() {
   return parser;
 }
 
+// The first byte at or after `from` that is not white space, or the end of `input`.
+const char* afterSpace(std::string_view input, std::size_t from) {
+  while (from < input.size() && json::isSpace(input[from])) ++from;
+  return input.data() + from;
+}
+
+// Offset of the bracket that closes the value opened by the first bracket, counting brackets outside
+// strings, or input.size() when the input ends first. Only used to say where a document that
+// the reader refused up front went wrong.
+std::size_t closingBracket(std::string_view input) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    char c = input[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i;
+    }
+  }
+  return input.size();
+}
+
 template <class T>
 std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_t capacity, T& out,
                                   bool repaired = false) {
@@ -670,21 +729,29 @@ std::optional<Error> decodeBuffer(const char* data, std::size_t size, std::size_
   } else if (token[0] == '{') {
     ondemand::object object;
     if (auto error = doc.get_object().get(object)) {
-      // The reader checks up front that the last token closes the top-level object.
-      ok = error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT
-               ? read.failSyntax(token.data(), "unclosed object or data after the top-level value")
-               : read.failSyntax(error);
+      // The reader checks up front that the last token closes the top-level object, and says
+      // no more than that; find out which way it does not.
+      if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
+        std::size_t end = closingBracket(input);
+        if (end == input.size()) {
+          ok = read.failSyntax(input.data() + end, "unclosed object");
+        } else if (input[end] != '}') {
+          ok = read.failSyntax(input.data() + end, "missing or misplaced comma, colon or bracket");
+        } else {
+          ok = read.failSyntax(afterSpace(input, end + 1), "unexpected data after the top-level value");
+        }
+      } else {
+        ok = read.failSyntax(error);
+      }
     } else {
       ok = readFields(read, object, out, 1);
     }
   } else if (token == "null") {
-    // Reads as an empty record; the reader refuses a top-level literal with anything after it.
-    bool isNull = false;
-    if (auto error = doc.is_null().get(isNull); error || !isNull) {
-      const char* after = token.data() + token.size();
-      while (after < input.data() + input.size() && json::isSpace(*after)) ++after;
-      ok = read.failSyntax(after, "unexpected data after the top-level value");
-    }
+    // Reads as an empty record. Decided here from the bytes after it: the reader's is_null()
+    // says false for a root null followed by exactly one white-space byte.
+    const char* after = afterSpace(input, static_cast<std::size_t>(token.data() + token.size() - input.data()));
+    if (after != input.data() + input.size()) ok = read.failSyntax(after, "unexpected data after the top-level value");
+    if (ok) return std::nullopt;
   } else if (token[0] == '[') {
     ok = read.failType("object", token);
   } else {

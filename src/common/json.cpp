@@ -231,6 +231,60 @@ bool parseNumber(std::string_view literal, double& out) {
   return ec == std::errc() && end == literal.data() + literal.size();
 }
 
+NumberRead readNumber(std::string_view token, double& out) {
+  // One pass checks the grammar and reads the digits as one integer w with a decimal exponent.
+  // When w is at most 2^53 and the exponent within ±22, w and 10^|exponent| are both doubles
+  // exactly, and one multiplication or division rounds their exact product or quotient
+  // correctly. That covers the station's prices, amounts and time stamps; std::from_chars, which
+  // here costs about 100 ns a number, settles the rest.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t limit = std::uint64_t{1} << 53;
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end || !isDigit(*p)) return NumberRead::Malformed;
+  std::uint64_t w = 0;
+  bool exact = true;  // w holds every digit so far and is at most 2^53
+  auto digit = [&](char c) {
+    w = w * 10 + static_cast<std::uint64_t>(c - '0');
+    if (w > limit) exact = false;
+  };
+  if (*p == '0') {
+    ++p;
+  } else {
+    for (; p < end && isDigit(*p) && exact; ++p) digit(*p);
+    while (p < end && isDigit(*p)) ++p;
+  }
+  std::int64_t exponent = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !isDigit(*p)) return NumberRead::Malformed;
+    for (; p < end && isDigit(*p) && exact; ++p, --exponent) digit(*p);
+    while (p < end && isDigit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negativeExponent = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !isDigit(*p)) return NumberRead::Malformed;
+    std::int64_t explicitExponent = 0;
+    for (; p < end && isDigit(*p); ++p) {
+      if (explicitExponent < 100000) explicitExponent = explicitExponent * 10 + (*p - '0');
+    }
+    exponent += negativeExponent ? -explicitExponent : explicitExponent;
+  }
+  if (p != end) return NumberRead::Malformed;
+  if (exact && exponent >= -22 && exponent <= 22) {
+    double value = static_cast<double>(w);
+    value = exponent < 0 ? value / powers[-exponent] : value * powers[exponent];
+    out = negative ? -value : value;
+    return NumberRead::Ok;
+  }
+  return parseNumber(token, out) ? NumberRead::Ok : NumberRead::OutOfRange;
+}
+
 std::size_t unquote(std::string_view text, std::string& scratch, std::string_view& out) {
   // Fast path: plain ASCII up to the closing quote needs no copy.
   std::size_t i = 1;

@@ -31,6 +31,11 @@ std::size_t scanNumber(std::string_view text);
 // small a value reads as (signed) zero. Returns false when the value overflows a double.
 bool parseNumber(std::string_view literal, double& out);
 
+// Checks that `token` is exactly one number literal and converts it as parseNumber does, in one
+// pass and without parseNumber's cost for the usual short numbers.
+enum class NumberRead { Ok, Malformed, OutOfRange };
+NumberRead readNumber(std::string_view token, double& out);
+
 // Decodes the string literal at the start of `text` (text[0] == '"'). Escapes are decoded; a lone
 // UTF-16 surrogate escape, and each byte of invalid UTF-8, becomes U+FFFD. Returns the length of
 // the literal including both quotes, or 0 when it is malformed (bad escape, raw control

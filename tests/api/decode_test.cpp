@@ -181,6 +181,8 @@ TEST(DecodeOpsTest, LenientAndStandardRules) {
       // null and absence
       {"null", [](const OpsData& d) { EXPECT_FALSE(d.Local || d.Peer); }},
       {" \n null \t", [](const OpsData& d) { EXPECT_FALSE(d.Local || d.Peer); }},
+      {"null\n", [](const OpsData& d) { EXPECT_FALSE(d.Local || d.Peer); }},  // one byte after it
+      {"null ", [](const OpsData& d) { EXPECT_FALSE(d.Local || d.Peer); }},
       {R"({"local":null,"peer":{}})", [](const OpsData& d) { EXPECT_FALSE(d.Local); EXPECT_TRUE(d.Peer); }},
       {R"({"local":{"disk_pct":null}})", diskPct(0)},
       {R"({"local":{"disk_pct":5,"disk_pct":null}})", diskPct(5)},  // null keeps a plain member
@@ -207,6 +209,20 @@ TEST(DecodeOpsTest, LenientAndStandardRules) {
       {R"({"t":1e0000000000000000000001})", time(10)},
       {R"({"t":1.7976931348623157e308})", time(1.7976931348623157e308)},
       {R"({"t":1E+2})", time(100)},
+      // more significant digits than 64 bits hold, in every plain number member
+      {R"({"t":0.99999999999999999999})", time(1)},
+      {R"({"local":{"disk_pct":0.29999999999999998890}})", diskPct(0.3)},
+      {R"({"t":-0.99999999999999999999e2})", time(-100)},
+      {R"({"t":18446744073709551616.5})", time(18446744073709551616.0)},
+      {R"({"t":0.1000000000000000055511151231257827})", time(0.1)},
+      {R"({"local":{"engine":{"equity":12873.46000000000000000001}}})",
+       [](const OpsData& d) { EXPECT_EQ(d.Local->Engine->Equity, 12873.46); }},
+      {R"({"local":{"fresh":{"news_age_s":0.99999999999999999999,"snapshot_age_s":5.0000000000000000000001}}})",
+       [](const OpsData& d) {
+         EXPECT_EQ(d.Local->Fresh->NewsAgeS, 1);
+         EXPECT_EQ(d.Local->Fresh->SnapshotAgeS, 5);
+       }},
+      {R"({"t":-0})", [](const OpsData& d) { EXPECT_TRUE(std::signbit(d.T)); }},
       // strings
       {R"({"local":{"host":"\ud800x\u00e9\"\/"}})", host("\xEF\xBF\xBDx\xC3\xA9\"/")},
       {R"({"local":{"host":"\ud83d\ude80"}})", host("\xF0\x9F\x9A\x80")},
@@ -287,7 +303,25 @@ TEST(DecodeOpsTest, FailuresNameWhereAndWhat) {
       // malformed JSON, also where nothing is read
       {"", "invalid JSON: empty document"},
       {" \r\n", "invalid JSON: empty document"},
-      {R"({"t":1} x)", "invalid JSON at byte 0: unclosed object or data after the top-level value"},
+      {R"({"t":1} x)", "invalid JSON at byte 8: unexpected data after the top-level value"},
+      {R"({"t":1)", "invalid JSON at byte 6: unclosed object"},  // cut off: where the input ended
+      {R"(  {"x":{"y":"}"},"t":[1)", "invalid JSON at byte 23: unclosed object"},
+      {R"({"x":{"y":1})", "invalid JSON at byte 12: missing or misplaced comma, colon or bracket"},
+      {R"({"x":1] x)", "invalid JSON at byte 6: missing or misplaced comma, colon or bracket"},
+      {"null\n\n x", "invalid JSON at byte 7: unexpected data after the top-level value"},
+      // a value followed by ':' is not a key, whatever its kind and whether or not it is read
+      {R"({"a":"b":"c"},"t":5})", "invalid JSON at byte 8: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"host":"x":{}}},"t":5})", "invalid JSON at byte 20: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"watchdog":{"actions":[{"a":"b":{}}]}}})",
+       "invalid JSON at byte 41: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"watchdog":{"actions":["a":{}]}},"t":5})",
+       "invalid JSON at byte 36: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"engine":{"auto":"on":1}}})", "invalid JSON at byte 31: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"watchdog":{"api_ok":"x":1}}})", "invalid JSON at byte 34: missing or misplaced comma, colon or bracket"},
+      {R"({"local":{"host":null:1}})", "invalid JSON at byte 21: missing or misplaced comma, colon or bracket"},
+      {R"({"a":1:2,"t":5})", "invalid JSON at byte 6: missing or misplaced comma, colon or bracket"},
+      {R"({"a":true:"b","t":5})", "invalid JSON at byte 9: missing or misplaced comma, colon or bracket"},
+      {R"({"t":5:"b"})", "invalid JSON at byte 6: missing or misplaced comma, colon or bracket"},
       {R"({"t":1}{})", "invalid JSON at byte 7: unexpected data after the top-level value"},
       {"null null", "invalid JSON at byte 5: unexpected data after the top-level value"},
       {"nul", "invalid JSON at byte 0: malformed literal"},
@@ -462,6 +496,12 @@ TEST(DecodePaperTest, FailuresNameWhereAndWhat) {
       {R"({"equity_curve":{}})", "equity_curve: expected array, found object"},
       {R"({"equity_curve":[[1,2,[}]]})", "invalid JSON at byte 23: unexpected character"},
       {"{\"equity_curve\":[[1e999,2]]}", "equity_curve[0][0]: number 1e999 out of range"},
+      // a string followed by ':' where a member, element or entry value ends
+      {R"({"positions":[{"id":"p":1}]})", "invalid JSON at byte 23: missing or misplaced comma, colon or bracket"},
+      {R"({"engine":{"strategy_version":"v":"w"}})", "invalid JSON at byte 33: missing or misplaced comma, colon or bracket"},
+      {R"({"equity_curve":[[1,2,"x":3]]})", "invalid JSON at byte 25: missing or misplaced comma, colon or bracket"},
+      {R"({"engine":{"next_levs":{"A":{"direction":"x":1}}}})",
+       "invalid JSON at byte 44: missing or misplaced comma, colon or bracket"},
   };
   for (const auto& c : cases) EXPECT_EQ(paperError(c.json), c.error) << c.json;
   // A long number is cut short in the message.

@@ -1,4 +1,7 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -66,6 +69,34 @@ TEST(NumberTest, FollowsTheGrammarAndRoundsLikeAStandardParser) {
   EXPECT_FALSE(parseNumber("1e400", value));
   EXPECT_FALSE(parseNumber("-0.001e999999999999999999", value));
   EXPECT_FALSE(parseNumber("100000000000000000000000000000e280", value));
+
+  // readNumber, either side of the bounds of its short path (at most 2^53 as one integer,
+  // exponent within ±22) and of 64-bit digits: every one correctly rounded, as parseNumber.
+  const std::pair<std::string_view, double> exact[] = {
+      {"9007199254740992", 9007199254740992.0},          {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},          {"900719925474099.3", 900719925474099.25},
+      {"1e22", 1e22},                                    {"1e23", 1e23},
+      {"0.1", 0.1},                                      {"1e-22", 1e-22},
+      {"1e-23", 1e-23},                                  {"12982.33", 12982.33},
+      {"0.00031", 0.00031},                              {"-0", -0.0},
+      {"0.99999999999999999999", 1.0},                   {"0.29999999999999998890", 0.3},
+      {"18446744073709551615", 18446744073709551616.0}, {"1.0000000000000002", 1.0000000000000002},
+      {"4503599627370497.5", 4503599627370497.5},        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+  };
+  for (const auto& [text, want] : exact) {
+    ASSERT_EQ(readNumber(text, value), NumberRead::Ok) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(want)) << text;
+    ASSERT_TRUE(parseNumber(text, value)) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(want)) << text;
+  }
+  for (std::string_view text : {"", "-", "01", "-01", "1.", ".5", "1e", "1e+", "+1", "1x", "1.5e3.1", "0x10", "1 "}) {
+    EXPECT_EQ(readNumber(text, value), NumberRead::Malformed) << text;
+  }
+  EXPECT_EQ(readNumber("1e400", value), NumberRead::OutOfRange);
+  EXPECT_EQ(readNumber("-2e308", value), NumberRead::OutOfRange);
+  EXPECT_EQ(readNumber("1e99999999999999999999", value), NumberRead::OutOfRange);
+  ASSERT_EQ(readNumber("1e-99999999999999999999", value), NumberRead::Ok);
+  EXPECT_EQ(value, 0.0);
 }
 
 TEST(RepairUtf8Test, ReplacesEachInvalidByte) {
