@@ -107,9 +107,10 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
 void EventLoop::watchAlerts() {
   const Snap snap = state_->snapshot();
   const bool held = snap.ops != nullptr || !snap.opsErr.empty();
-  const std::vector<OpsAlert> alerts =
-      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now());
-  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, alerts);
+  // The alerts card's own derivation, made only when the watch evaluates: once per stored outcome.
+  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, [&] {
+    return ui::deriveAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now()).alerts;
+  });
   if (!fresh.empty() && news_) news_(criticalNotice(fresh));
 }
 

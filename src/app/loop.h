@@ -21,6 +21,7 @@
 #include "gui/theme.h"
 #include "gui/window.h"
 #include "ui/ui.h"
+#include "ui/view.h"
 
 namespace korvane::app {
 
@@ -94,9 +95,10 @@ class EventLoop {
   void onCriticalNews(CriticalNews news) { news_ = std::move(news); }
 
  private:
-  // Evaluates the alert rules once for each outcome the state stores for the selected server and
-  // tells the operator about alerts that newly turned critical. Runs on every redraw request, so
-  // a minimised window, which draws no frames, still notices.
+  // Evaluates the alert rules (ui::deriveAlerts, as the alerts card does) once for each outcome
+  // the state stores for the selected server and tells the operator about alerts that newly
+  // turned critical. Looks at the state on every redraw request, so a minimised window, which
+  // draws no frames, still notices.
   void watchAlerts();
 
   Feeds& feeds_;

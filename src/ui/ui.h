@@ -4,9 +4,10 @@
 // UI lives for the whole run, is built once by the event loop and is used only on the GUI thread.
 // It keeps only what lasts across frames: the top bar's clickables, the window bar's state and the
 // body's scroll position. Each frame the driver applies the clicks, builds the frame's Style (the
-// shaper, a copy of the current palette, the frame's time), paints the background, takes one Snap
-// and hands both down to the window bar, the top bar and the body; the cards are functions of
-// those (ui/cards.h, ui/topbar.h, ui/kit.h).
+// shaper and a copy of the current palette), paints the background, takes one Snap, derives the
+// frame's view model from it at the frame's time (ui/view.h) and hands Style and view down to the
+// window bar, the top bar and the body; the cards only lay their part out (ui/cards.h,
+// ui/topbar.h, ui/kit.h).
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -52,12 +53,12 @@ class UI {
   UI(gui::Theme& th, gui::Window* win, Invalidator* redraw, State& st);
 
   // One frame at the wall-clock time `now`: apply the clicks, paint the background, take one
-  // Snap, lay the window out.
+  // Snap, derive the view model from it at `now`, lay the window out.
   void frame(Context& ctx, std::chrono::system_clock::time_point now);
   // Copies the current palette's text colour into the toolkit theme, for the scrollbar.
   void syncPalette();
-  // The frame's Style at `now`: this UI's shaper and the current palette.
-  Style style(std::chrono::system_clock::time_point now) const;
+  // The frame's Style: this UI's shaper and the current palette.
+  Style style() const;
 
   // ---- state, in this order ----
   gui::Theme& th;

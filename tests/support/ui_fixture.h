@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 #include "ui/cards.h"
 #include "ui/ui.h"
+#include "ui/view.h"
 
 namespace korvane::testing {
 
@@ -36,8 +37,10 @@ struct UiFixture : ::testing::Test {
     ui.syncPalette();
   }
   const theme::themeSpec& palette() const { return theme::currentPalette(); }
-  // What a frame hands its cards: the current palette and the wall clock as they are now.
-  ui::Style style() const { return ui.style(std::chrono::system_clock::now()); }
+  // What a frame hands its cards: the shaper and the current palette.
+  ui::Style style() const { return ui.style(); }
+  // The frame's time the view model is derived at.
+  static std::chrono::system_clock::time_point now() { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace korvane::testing

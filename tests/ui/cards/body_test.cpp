@@ -27,7 +27,7 @@ struct BodyTest : UiFixture {
   gui::Size window{1180, 2400};
   void layOut(const Snap& snap, float scale = 1) {
     frame.start(window, scale);
-    ui::body(frame.ctx, style(), {ui.list, ui.chartHover}, theme, snap);
+    ui::body(frame.ctx, style(), {ui.list, ui.chartHover}, theme, ui::deriveView(snap, now()));
   }
   // Everything drawn but the list's own clip and hit areas and the scrollbar indicator.
   std::vector<Resolved> content() const {

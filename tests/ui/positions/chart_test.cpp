@@ -36,7 +36,8 @@ struct ChartTest : korvane::testing::UiFixture {
   Dimensions layOutCard(const Snap& snap) {
     frame.start({cardWidth, 760});
     frame.ctx.constraints = Constraints{{cardWidth, 0}, {cardWidth, Constraints::infinity}};
-    return ui::chartCard(frame.ctx, style(), snap.paper.get(), snap.paperErr, ui.chartHover);
+    return ui::chartCard(frame.ctx, style(), ui::deriveChart(snap.paper.get(), snap.paperErr),
+                         ui.chartHover);
   }
   Dimensions layOutCurve(const std::vector<double>& values, std::string paperErr = "") {
     auto paper = std::make_shared<api::PaperState>();
