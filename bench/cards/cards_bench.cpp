@@ -80,17 +80,16 @@ std::shared_ptr<const api::PaperState> stationPaper(int positions, int points) {
 }
 
 struct Bench {
-  gui::Theme theme;
+  gui::Shaper shaper;
   NoFeeds feeds;
   State state{feeds};
-  ui::UI ui{theme, nullptr, nullptr, state};
+  ui::UI ui{shaper, nullptr, nullptr, state};
   gui::Ops ops;
   Snap snap;
   QImage image;
 
   explicit Bench(int points) {
     theme::applyTheme(theme::ThemeChoice::Sky);
-    ui.syncPalette();
     snap.paper = stationPaper(50, points);
     const gui::Size size = layOut();
     image = QImage(size.width, size.height, QImage::Format_ARGB32_Premultiplied);

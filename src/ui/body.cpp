@@ -66,10 +66,9 @@ constexpr std::array<Item, 14> items{
 
 }  // namespace
 
-Dimensions body(Context& ctx, const Style& style, BodyState state, const gui::Theme& toolkit,
-                const FrameView& view) {
+Dimensions body(Context& ctx, const Style& style, BodyState state, const FrameView& view) {
   // The list gives every item its width less the scrollbar strip as both minimum and maximum.
-  return state.list.layout(ctx, toolkit, static_cast<int>(items.size()),
+  return state.list.layout(ctx, style.palette.text, static_cast<int>(items.size()),
                            [&](Context& item, int index) {
                              return items[static_cast<std::size_t>(index)](item, style, view,
                                                                            state.chartHover);

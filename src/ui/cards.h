@@ -12,7 +12,6 @@
 #include "api/records.h"
 #include "gui/input.h"
 #include "gui/list.h"
-#include "gui/theme.h"
 #include "state/state.h"
 #include "ui/kit.h"
 #include "ui/view.h"
@@ -27,9 +26,8 @@ struct BodyState {
 };
 
 // The scrolling column under the top bar: four titled cards and the footer. The list's scrollbar
-// takes its colour from `toolkit`.
-Dimensions body(Context& ctx, const Style& style, BodyState state, const gui::Theme& toolkit,
-                const FrameView& view);
+// is drawn in the palette's `text`.
+Dimensions body(Context& ctx, const Style& style, BodyState state, const FrameView& view);
 
 // ---- alerts card ----
 // The header with its count chips and one tinted row per alert, or the waiting line.

@@ -38,7 +38,7 @@ KeyCommands keyCommands(std::span<const gui::KeyPress> keys) {
 }
 
 Style UI::style() const {
-  return Style{.shaper = th.shaper.get(), .palette = theme::currentPalette()};
+  return Style{.shaper = &shaper, .palette = theme::currentPalette()};
 }
 
 void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
@@ -55,7 +55,6 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   if (controls.refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
   for (int steps = keys.themeSteps + (controls.themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextTheme();
-    syncPalette();
   }
   for (int steps = keys.backgroundSteps + (controls.backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextBackground();
@@ -82,14 +81,12 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
     return gui::Flex{.axis = gui::Axis::Vertical}.layout(
         inner, gui::rigid([&](Context& c) { return topBar(c, frameStyle, controls, bar); }),
         gui::rigid(gui::Spacer{.height = 12}),
-        gui::flexed(1, [&](Context& c) { return body(c, frameStyle, {list, chartHover}, th, view); }));
+        gui::flexed(1, [&](Context& c) { return body(c, frameStyle, {list, chartHover}, view); }));
   };
   gui::Flex{.axis = gui::Axis::Vertical}.layout(
       ctx, gui::rigid([&](Context& c) { return windowBar(c, frameStyle, decorations); }),
       gui::flexed(1, [&](Context& c) { return gui::Inset::uniform(14)(c, content); }));
 }
-
-void UI::syncPalette() { th.palette.fg = theme::currentPalette().text; }
 
 Dimensions windowBar(Context& ctx, const Style& style, gui::Decorations& decorations) {
   return decorations.layout(ctx, gui::DecorationsStyle{.title = "Korvane · 总控",

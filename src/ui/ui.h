@@ -15,7 +15,7 @@
 
 #include "gui/decorations.h"
 #include "gui/list.h"
-#include "gui/theme.h"
+#include "gui/text.h"
 #include "state/state.h"
 #include "theme/theme.h"
 #include "ui/kit.h"
@@ -48,20 +48,20 @@ KeyCommands keyCommands(std::span<const gui::KeyPress> keys);
 
 class UI {
  public:
-  // `win` and `redraw` may be null (tests lay frames out without a window). `redraw` is what
-  // background refreshes call to ask for a new frame.
-  UI(gui::Theme& th, gui::Window* win, Invalidator* redraw, State& st);
+  // `shaper` shapes every text of every frame. `win` and `redraw` may be null (tests lay frames
+  // out without a window). `redraw` is what background refreshes call to ask for a new frame.
+  UI(gui::Shaper& shaper, gui::Window* win, Invalidator* redraw, State& st);
 
   // One frame at the wall-clock time `now`: apply the clicks, paint the background, take one
   // Snap, derive the view model from it at `now`, lay the window out.
   void frame(Context& ctx, std::chrono::system_clock::time_point now);
-  // Copies the current palette's text colour into the toolkit theme, for the scrollbar.
-  void syncPalette();
-  // The frame's Style: this UI's shaper and the current palette.
+  // The frame's Style: this UI's shaper and a copy of the current palette. It is the only way
+  // colours, faces and the shaper reach the drawing code, the body's scrollbar included, so a
+  // theme change shows in the frame that makes it with nothing to keep in step.
   Style style() const;
 
   // ---- state, in this order ----
-  gui::Theme& th;
+  gui::Shaper& shaper;
   gui::Window* win;
   State& st;
   Controls controls;

@@ -1,6 +1,6 @@
 #pragma once
-// A UI to lay cards and bars out with, without a window: the real toolkit theme and shaper, a
-// State whose feeds never answer with data, the palette of theme 0, and a frame of ops to read.
+// A UI to lay cards and bars out with, without a window: the real shaper, a State whose feeds
+// never answer with data, the palette of theme 0, and a frame of ops to read.
 #include <chrono>
 #include <string_view>
 
@@ -26,15 +26,14 @@ struct OfflineFeeds final : Feeds {
 };
 
 struct UiFixture : ::testing::Test {
-  gui::Theme theme;
+  gui::Shaper shaper;
   OfflineFeeds feeds;
   State state{feeds};
-  ui::UI ui{theme, nullptr, nullptr, state};
+  ui::UI ui{shaper, nullptr, nullptr, state};
   gui::testing::Frame frame{gui::Size{1180, 760}};
 
   UiFixture() {
     theme::applyTheme(theme::ThemeChoice::Sky);
-    ui.syncPalette();
   }
   const theme::themeSpec& palette() const { return theme::currentPalette(); }
   // What a frame hands its cards: the shaper and the current palette.

@@ -172,10 +172,9 @@ TEST_F(ChartTest, HeaderFiguresAndPlacement) {
   EXPECT_EQ(valueText.lines.at(0).runs.at(0).rawFont().weight(), 700);
   EXPECT_EQ(valueText.lines.at(0).runs.at(0).rawFont().familyName(), "JetBrains Mono");
   EXPECT_EQ(now->rect.min.x, 14);
-  EXPECT_GT(now->rect.width(), theme.shaper
-                                   ->shape("当前", gui::Typeface::Proportional,
-                                           gui::FontWeight::Normal, 12, 1000, 1)
-                                   ->size.width);
+  EXPECT_GT(now->rect.width(),
+            shaper.shape("当前", gui::Typeface::Proportional, gui::FontWeight::Normal, 12, 1000, 1)
+                ->size.width);
   EXPECT_EQ(value->rect.min.x, now->rect.max.x);
   EXPECT_EQ(change->rect.min.x, value->rect.max.x + 10);
   EXPECT_EQ(range->rect.max.x, cardWidth - 14);
