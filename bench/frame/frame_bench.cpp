@@ -18,7 +18,6 @@
 #include "api/decode.h"
 #include "state/state.h"
 #include "gui/painter.h"
-#include "gui/theme.h"
 #include "theme/pictures.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
@@ -53,15 +52,14 @@ struct FixtureFeeds final : Feeds {
 };
 
 struct Dashboard {
-  gui::Theme theme;
+  gui::Shaper shaper;
   FixtureFeeds feeds;
   State state{feeds};
-  ui::UI ui{theme, nullptr, nullptr, state};
+  ui::UI ui{shaper, nullptr, nullptr, state};
   gui::Ops ops;
 
   Dashboard() {
     state.refresh(nullptr);
-    ui.syncPalette();
   }
 
   gui::Context start(gui::Size size, float pxPerDp) {

@@ -24,7 +24,7 @@ constexpr Color bg{11, 16, 24, 255}, card{255, 255, 255, 20}, border{60, 70, 90,
     text{230, 235, 240, 255}, muted{140, 150, 160, 255}, accent{90, 160, 255, 255};
 
 struct Dashboard {
-  Theme theme;
+  Shaper shaper;
   Decorations decorations;
   List list;
   std::vector<std::string> keys, values;
@@ -37,7 +37,7 @@ struct Dashboard {
   }
 
   Label lbl(std::string s, Sp size, Color c, Typeface face = Typeface::Proportional) {
-    return Label{.text = std::move(s), .size = size, .color = c, .face = face, .shaper = theme.shaper.get()};
+    return Label{.text = std::move(s), .size = size, .color = c, .face = face, .shaper = &shaper};
   }
 
   // A card: content inset 14 dp, measured, then the border and fill behind it.
@@ -97,13 +97,13 @@ struct Dashboard {
         ctx,
         rigid([&](Context& c) {
           return decorations.layout(c, {.title = "Korvane · 总控", .background = card, .iconColor = text,
-                                        .titleColor = text, .shaper = theme.shaper.get()});
+                                        .titleColor = text, .shaper = &shaper});
         }),
         flexed(1, [&](Context& c) {
           return Inset::uniform(14)(c, [&](Context& body) {
             // The chart, then eight cards of five columns of eight rows; the list lays out
             // what shows: the chart and two and a half cards.
-            return list.layout(body, theme, 9, [&](Context& item, int i) {
+            return list.layout(body, text, 9, [&](Context& item, int i) {
               if (i == 0) return Inset{.bottom = 12}(item, [&](Context& c2) { return chart(c2); });
               const int first = (i - 1) * 40;
               return Inset{.bottom = 12}(item, [&](Context& c2) {

@@ -2,9 +2,8 @@
 
 namespace korvane {
 
-std::vector<OpsAlert> CriticalWatch::observe(std::int64_t srv,
-                                             std::chrono::system_clock::time_point stored,
-                                             bool hasOutcome, std::span<const OpsAlert> alerts) {
+bool CriticalWatch::admit(std::int64_t srv, std::chrono::system_clock::time_point stored,
+                          bool hasOutcome) {
   if (srv_ != srv) {
     // Start-up or a switch. The stamp may still be the previous server's, so only an outcome
     // held for this server counts as its first evaluation.
@@ -12,12 +11,15 @@ std::vector<OpsAlert> CriticalWatch::observe(std::int64_t srv,
     stored_ = stored;
     baselineTaken_ = false;
     critical_.clear();
-    if (!hasOutcome) return {};
+    if (!hasOutcome) return false;
   } else if (stored == stored_ || !hasOutcome) {
-    return {};
+    return false;
   }
   stored_ = stored;
+  return true;
+}
 
+std::vector<OpsAlert> CriticalWatch::record(std::span<const OpsAlert> alerts) {
   std::set<std::pair<std::string, std::string>> now;
   std::vector<OpsAlert> fresh;
   for (const OpsAlert& alert : alerts) {

@@ -3,8 +3,11 @@
 //
 // The watch sees the selected server's stored ops outcome each time the window thread looks at
 // the state. It evaluates nothing itself: the caller hands it the alert list of the moment, as
-// the alerts card would show it. Everything here is pure and single-threaded.
+// the alerts card would show it, or a function that makes that list, which the watch calls only
+// when an evaluation happens (once per stored outcome). Everything here is pure and
+// single-threaded.
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -30,9 +33,27 @@ class CriticalWatch {
   // every change of `srv` only records what is critical: what the operator sees then is what
   // they just chose to look at.
   std::vector<OpsAlert> observe(std::int64_t srv, std::chrono::system_clock::time_point stored,
-                                bool hasOutcome, std::span<const OpsAlert> alerts);
+                                bool hasOutcome, std::span<const OpsAlert> alerts) {
+    if (!admit(srv, stored, hasOutcome)) return {};
+    return record(alerts);
+  }
+  // The same, with `evaluate()` giving the alerts; it is called only for an evaluation, so the
+  // rules run once per stored outcome however often the state is looked at.
+  template <class Evaluate>
+    requires std::invocable<Evaluate&>
+  std::vector<OpsAlert> observe(std::int64_t srv, std::chrono::system_clock::time_point stored,
+                                bool hasOutcome, Evaluate&& evaluate) {
+    if (!admit(srv, stored, hasOutcome)) return {};
+    const std::vector<OpsAlert> alerts = evaluate();
+    return record(alerts);
+  }
 
  private:
+  // Takes the look into account; true when it is an evaluation.
+  bool admit(std::int64_t srv, std::chrono::system_clock::time_point stored, bool hasOutcome);
+  // The evaluation of `alerts`: the newly critical ones.
+  std::vector<OpsAlert> record(std::span<const OpsAlert> alerts);
+
   std::optional<std::int64_t> srv_;
   std::chrono::system_clock::time_point stored_{};
   bool baselineTaken_ = false;

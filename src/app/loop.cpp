@@ -59,16 +59,13 @@ EventLoop::~EventLoop() {
 }
 
 void EventLoop::start(gui::Window& window) {
-  // The default theme's shaper uses the built-in faces and falls back to the system's fonts for
-  // the Chinese text.
   redraw_ = std::make_unique<WindowRedraw>(window.invalidator());
   state_ = std::make_unique<State>(feeds_);
-  ui_ = std::make_unique<ui::UI>(theme_, &window, redraw_.get(), *state_);
+  ui_ = std::make_unique<ui::UI>(shaper_, &window, redraw_.get(), *state_);
   if (!news_) {
     notifier_ = std::make_unique<gui::Notifier>(window.qwindow());
     news_ = [this](const CriticalNotice& notice) { notifier_->notify(notice.summary, notice.body); };
   }
-  ui_->syncPalette();
   // The first fetch begins before the first event is handled.
   state_->startRefresh(redraw_.get());
   ticker_ = std::make_unique<Ticker>(refreshPeriod, [this] { state_->refresh(redraw_.get()); });
@@ -107,9 +104,10 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
 void EventLoop::watchAlerts() {
   const Snap snap = state_->snapshot();
   const bool held = snap.ops != nullptr || !snap.opsErr.empty();
-  const std::vector<OpsAlert> alerts =
-      evaluateOpsAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now());
-  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, alerts);
+  // The alerts card's own derivation, made only when the watch evaluates: once per stored outcome.
+  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, [&] {
+    return ui::deriveAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now()).alerts;
+  });
   if (!fresh.empty() && news_) news_(criticalNotice(fresh));
 }
 

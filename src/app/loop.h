@@ -18,9 +18,10 @@
 #include "state/state.h"
 #include "gui/notifier.h"
 #include "gui/ops.h"
-#include "gui/theme.h"
+#include "gui/text.h"
 #include "gui/window.h"
 #include "ui/ui.h"
+#include "ui/view.h"
 
 namespace korvane::app {
 
@@ -75,7 +76,7 @@ class EventLoop {
   ~EventLoop();
 
   // Everything `loop` sets up before it waits for the first event: the UI over a new State, the
-  // palette copied into the toolkit theme, the first refresh on a task of its own, the ticker.
+  // first refresh on a task of its own, the ticker.
   void start(gui::Window& window);
   // The window's handler.
   void handle(gui::Window& window, const gui::WindowEvent& event);
@@ -94,14 +95,17 @@ class EventLoop {
   void onCriticalNews(CriticalNews news) { news_ = std::move(news); }
 
  private:
-  // Evaluates the alert rules once for each outcome the state stores for the selected server and
-  // tells the operator about alerts that newly turned critical. Runs on every redraw request, so
-  // a minimised window, which draws no frames, still notices.
+  // Evaluates the alert rules (ui::deriveAlerts, as the alerts card does) once for each outcome
+  // the state stores for the selected server and tells the operator about alerts that newly
+  // turned critical. Looks at the state on every redraw request, so a minimised window, which
+  // draws no frames, still notices.
   void watchAlerts();
 
   Feeds& feeds_;
   Exit exit_;
-  gui::Theme theme_;
+  // Shapes every text the window shows: the built-in faces, with the system's fonts as the fallback
+  // for the Chinese text.
+  gui::Shaper shaper_;
   std::unique_ptr<WindowRedraw> redraw_;
   std::unique_ptr<State> state_;
   std::unique_ptr<ui::UI> ui_;

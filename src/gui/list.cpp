@@ -29,7 +29,7 @@ void List::Handle::pointer(const PointerEvent& event, Rect) {
   }
 }
 
-Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCall call, void* fn) {
+Dimensions List::layoutItems(Context& ctx, Color indicatorColor, int count, ItemCall call, void* fn) {
   const int width = std::max(0, ctx.constraints.max.x);
   const int viewHeight = std::max(0, ctx.constraints.max.y);
   const int strip = ctx.dp(scrollbar.strip);
@@ -157,7 +157,7 @@ Dimensions List::layoutItems(Context& ctx, const Theme& theme, int count, ItemCa
   handle_.contentPerPixel = travel > 0 ? static_cast<float>((total - viewHeight) / travel) : 0;
   const bool lit = handle_.hovered || handle_.dragging;
   ctx.ops->fillRoundedRect(indicator, ctx.dp(scrollbar.radius),
-                           theme.palette.fg.withAlpha(lit ? scrollbar.hoverAlpha : scrollbar.alpha));
+                           indicatorColor.withAlpha(lit ? scrollbar.hoverAlpha : scrollbar.alpha));
   ctx.ops->hitArea(indicator, &handle_);
   return {size, 0};
 }

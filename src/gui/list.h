@@ -18,12 +18,12 @@
 //   7. If the content is taller than the area, draw the indicator in the strip: 6 dp thick with
 //      2 dp free on every side, corner radius 3 dp, at least 38 dp long, its length and place
 //      the visible share of the content (estimated from the laid-out items' average height), in
-//      the theme's foreground colour at alpha 150, 200 while hovered or dragged. No track.
+//      the caller's `indicator` colour at alpha 150, 200 while hovered or dragged. No track.
 // The size is the full maximum width and the area's height.
 #include <vector>
 
+#include "common/color.h"
 #include "gui/input.h"
-#include "gui/theme.h"
 
 namespace korvane::gui {
 
@@ -52,9 +52,10 @@ class List {
   // Wheel distance for one notch, in dp.
   static constexpr Dp wheelStep = 48;
 
+  // `indicator` is the scrollbar's colour (its alpha replaced as told above).
   template <class ItemFn>
-  Dimensions layout(Context& ctx, const Theme& theme, int count, ItemFn&& item) {
-    return layoutItems(ctx, theme, count, [](void* fn, Context& c, int i) -> Dimensions {
+  Dimensions layout(Context& ctx, Color indicator, int count, ItemFn&& item) {
+    return layoutItems(ctx, indicator, count, [](void* fn, Context& c, int i) -> Dimensions {
       return (*static_cast<std::remove_reference_t<ItemFn>*>(fn))(c, i);
     }, const_cast<void*>(static_cast<const void*>(std::addressof(item))));
   }
@@ -68,7 +69,7 @@ class List {
 
  private:
   using ItemCall = Dimensions (*)(void*, Context&, int);
-  Dimensions layoutItems(Context& ctx, const Theme& theme, int count, ItemCall call, void* fn);
+  Dimensions layoutItems(Context& ctx, Color indicator, int count, ItemCall call, void* fn);
 
   struct Wheel final : PointerTarget {
     float pending = 0;

@@ -1,5 +1,6 @@
 #include "gui/text.h"
 
+#include <cassert>
 #include <cmath>
 #include <functional>
 
@@ -209,10 +210,9 @@ void Shaper::evict() {
 }
 
 Dimensions Label::operator()(Context& ctx) const {
-  // Never destroyed: its glyph runs must not outlive the application's font engines at exit.
-  static Shaper* const fallback = new Shaper;
-  Shaper& s = shaper != nullptr ? *shaper : *fallback;
-  auto shaped = s.shape(text, face, weight, ctx.sp(size), ctx.constraints.max.x, maxLines);
+  assert(shaper != nullptr && "a Label needs the caller's shaper");
+  if (shaper == nullptr) return {ctx.constraints.constrain({}), 0};
+  auto shaped = shaper->shape(text, face, weight, ctx.sp(size), ctx.constraints.max.x, maxLines);
   const Size box = ctx.constraints.constrain(shaped->size);
   const int ascent = shaped->ascent;
   ctx.ops->text(std::move(shaped), Rect::of(box), alignment, color);

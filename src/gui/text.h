@@ -124,7 +124,9 @@ struct Label {
   FontWeight weight = FontWeight::Normal;
   TextAlign alignment = TextAlign::Start;
   int maxLines = 1;
-  Shaper* shaper = nullptr;  // none: a shaper shared by all such labels
+  // Required: the caller's shaper (the dashboard's Style carries it). A label without one is a
+  // programming error, stopped by an assertion in debug builds; other builds draw nothing.
+  Shaper* shaper = nullptr;
 
   Dimensions operator()(Context& ctx) const;
 };

@@ -1,7 +1,6 @@
-// The alerts card: the graded alert list of the frame's snapshot, a header with one count chip per
-// severity, then one tinted row per alert. The list is evaluated anew on every layout at the
-// frame's time, so the heartbeat rules are judged at the latest redraw; nothing is kept between
-// frames.
+// The alerts card: the frame's graded alert list (evaluated once per frame at the frame's time by
+// the view model, so the heartbeat rules are judged at the latest redraw), a header with one count
+// chip per severity, then one tinted row per alert. Nothing is kept between frames.
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,9 +12,6 @@
 namespace korvane::ui {
 
 namespace {
-
-// Warnings keep one amber in every theme; the palettes have no slot for it.
-constexpr Color warningAmber = Color::hex(0xB57700FF);
 
 // A row's tint sits under its chip (alpha 48), so the chip still stands out from the row.
 constexpr std::uint8_t rowTintAlpha = 34;
@@ -46,31 +42,25 @@ Dimensions waiting(Context& ctx, const Style& style) {
 }
 
 // "当前 N 项" and a chip per severity that has alerts.
-Dimensions countsHeader(Context& ctx, const Style& style, std::span<const OpsAlert> alerts) {
-  int critical = 0, warning = 0, ok = 0;
-  for (const OpsAlert& alert : alerts) {
-    switch (alert.Severity) {
-      case AlertSeverity::Critical: ++critical; break;
-      case AlertSeverity::Warning: ++warning; break;
-      case AlertSeverity::Ok: ++ok; break;
-    }
-  }
+Dimensions countsHeader(Context& ctx, const Style& style, const AlertsView& view) {
   const theme::themeSpec& palette = style.palette;
   const gui::Label total =
-      lbl(style, cformat("当前 %d 项", static_cast<int>(alerts.size())), 12, palette.muted);
+      lbl(style, cformat("当前 %d 项", static_cast<int>(view.alerts.size())), 12, palette.muted);
   // The gaps stay when a chip is left out: with no critical alerts the warning chip stands
   // 16 dp from the total.
   return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
       ctx, gui::rigid(total), gui::rigid(gui::Spacer{.width = 10}),
-      gui::rigid(CountChip{&style, "严重", critical, palette.red}),
+      gui::rigid(CountChip{&style, "严重", view.critical, palette.red}),
       gui::rigid(gui::Spacer{.width = 6}),
-      gui::rigid(CountChip{&style, "警告", warning, warningAmber}),
-      gui::rigid(CountChip{&style, "正常", ok, palette.green}));
+      gui::rigid(CountChip{&style, "警告", view.warning, warningAmber}),
+      gui::rigid(CountChip{&style, "正常", view.ok, palette.green}));
 }
 
-// The header, then the rows 7 dp apart.
-Dimensions alertList(Context& ctx, const Style& style, std::span<const OpsAlert> alerts) {
-  auto header = [&](Context& row) { return countsHeader(row, style, alerts); };
+// The header, then the rows 7 dp apart. Costs two small vectors per layout (at most 15 alerts
+// arise), as the number of rows is known only now.
+Dimensions alertList(Context& ctx, const Style& style, const AlertsView& view) {
+  const std::span<const OpsAlert> alerts = view.alerts;
+  auto header = [&](Context& row) { return countsHeader(row, style, view); };
   std::vector<AlertRowWidget> rows;
   rows.reserve(alerts.size());
   for (const OpsAlert& alert : alerts) rows.push_back({&style, &alert});
@@ -98,11 +88,9 @@ Color alertColor(const theme::themeSpec& palette, AlertSeverity severity) {
   }
 }
 
-Dimensions alertsCard(Context& ctx, const Style& style, const api::OpsData* ops,
-                      std::string_view opsErr) {
-  const std::vector<OpsAlert> alerts = evaluateOpsAlerts(ops, opsErr, style.now);
+Dimensions alertsCard(Context& ctx, const Style& style, const AlertsView& alerts) {
   auto content = [&](Context& c) {
-    return alerts.empty() ? waiting(c, style) : alertList(c, style, alerts);
+    return alerts.alerts.empty() ? waiting(c, style) : alertList(c, style, alerts);
   };
   return card(ctx, style, style.palette.card, content);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The body and its cards. Each card is a function of the layout context, the frame's Style and
-// exactly the data it shows, taken from the frame's Snap by the body; none keeps anything between
-// frames, reads the current palette or the clock.
+// exactly its part of the frame's view model (ui/view.h), handed to it by the body; it only lays
+// that out and paints it. None keeps anything between frames, reads the current palette or the
+// clock, or evaluates a rule of its own.
 #include <array>
 #include <span>
 #include <string>
@@ -11,9 +12,9 @@
 #include "api/records.h"
 #include "gui/input.h"
 #include "gui/list.h"
-#include "gui/theme.h"
 #include "state/state.h"
 #include "ui/kit.h"
+#include "ui/view.h"
 
 namespace korvane::ui {
 
@@ -25,29 +26,24 @@ struct BodyState {
 };
 
 // The scrolling column under the top bar: four titled cards and the footer. The list's scrollbar
-// takes its colour from `toolkit`.
-Dimensions body(Context& ctx, const Style& style, BodyState state, const gui::Theme& toolkit,
-                const Snap& snap);
+// is drawn in the palette's `text`.
+Dimensions body(Context& ctx, const Style& style, BodyState state, const FrameView& view);
 
 // ---- alerts card ----
-// The alerts of `ops` and `opsErr` at the frame's time: count chips and one tinted row each.
-Dimensions alertsCard(Context& ctx, const Style& style, const api::OpsData* ops,
-                      std::string_view opsErr);
+// The header with its count chips and one tinted row per alert, or the waiting line.
+Dimensions alertsCard(Context& ctx, const Style& style, const AlertsView& alerts);
 Dimensions alertRow(Context& ctx, const Style& style, const OpsAlert& alert);
 Color alertColor(const theme::themeSpec& palette, AlertSeverity severity);
 
 // ---- engine pair ----
-Dimensions enginePair(Context& ctx, const Style& style, const api::OpsData* ops,
-                      std::string_view opsErr);
-Dimensions engineCard(Context& ctx, const Style& style, std::string_view title,
-                      const api::OpsSide* side, std::string_view opsErr);
+// Side by side from 1040 dp, stacked below.
+Dimensions enginePair(Context& ctx, const Style& style, const std::array<EngineView, 2>& sides);
+Dimensions engineCard(Context& ctx, const Style& style, const EngineView& side);
 
 // ---- positions card ----
-// `paperErr` decides only between "暂无数据" and "不可达" while there is no document.
-Dimensions positionsCard(Context& ctx, const Style& style, const api::PaperState* paper,
-                         std::string_view paperErr);
+Dimensions positionsCard(Context& ctx, const Style& style, const PositionsView& positions);
 Dimensions posHeader(Context& ctx, const Style& style);
-Dimensions posRow(Context& ctx, const Style& style, const api::Position& position);
+Dimensions posRow(Context& ctx, const Style& style, const PositionRow& row);
 
 struct PosCol {
   std::string_view title;
@@ -58,17 +54,16 @@ extern const std::array<PosCol, 7> posCols;
 
 struct SideText {
   std::string text;
-  Color color;
+  Tone tone;
 };
-SideText sideLabel(const theme::themeSpec& palette, std::string_view side);
+SideText sideLabel(std::string_view side);
 std::string levLabel(const api::Position& position);
 std::string_view passLabel(api::FlexBool pass);
 std::string fmtPrice(double price);
 
 // ---- equity chart ----
 // `hover` follows the pointer over the plot area, where the crosshair is drawn.
-Dimensions chartCard(Context& ctx, const Style& style, const api::PaperState* paper,
-                     std::string_view paperErr, gui::Hover& hover);
+Dimensions chartCard(Context& ctx, const Style& style, const ChartView& chart, gui::Hover& hover);
 // Paints the chart area for at least two points; returns its size in pixels.
 Dimensions drawCurve(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
                      double low, double high, Color color);

@@ -14,10 +14,6 @@ namespace korvane::ui {
 
 namespace {
 
-// However long the history grows, a frame plots at most this many of its latest points, which
-// bounds the two paths built per frame.
-constexpr std::size_t maxPoints = 360;
-
 // Where drawCurve puts each point, shared with the crosshair so that both agree to the pixel.
 struct CurveGeometry {
   int w, h, pad;
@@ -144,33 +140,25 @@ Dimensions drawCurve(Context& ctx, const Style& style, std::span<const api::Equi
 namespace {
 
 // "暂无数据", or "不可达" after a failed fetch, while there is no curve to draw.
-Dimensions noCurve(Context& ctx, const Style& style, bool failed) {
-  gui::Label label = failed ? lbl(style, "不可达", 13, style.palette.red)
-                            : lbl(style, "暂无数据", 13, style.palette.muted);
+Dimensions noCurve(Context& ctx, const Style& style, Absence absence) {
+  gui::Label label = absence == Absence::Failed ? lbl(style, "不可达", 13, style.palette.red)
+                                                : lbl(style, "暂无数据", 13, style.palette.muted);
   label.alignment = gui::TextAlign::Middle;
   return gui::Inset{.top = 32, .bottom = 32}(ctx, label);
 }
 
 // The current equity, its change, and high, low and point count over the curve.
-Dimensions curve(Context& ctx, const Style& style, std::span<const api::EquityPoint> points,
-                 gui::Hover& hover) {
+Dimensions curve(Context& ctx, const Style& style, const ChartView& view, gui::Hover& hover) {
   const theme::themeSpec& palette = style.palette;
-  if (points.size() > maxPoints) points = points.last(maxPoints);
-  double low = points[0][1], high = points[0][1];
-  for (const api::EquityPoint& p : points) {
-    low = std::min(low, p[1]);
-    high = std::max(high, p[1]);
-  }
-  const double current = points.back()[1];
-  const double change = current - points.front()[1];
-  const Color curveColor = change >= 0 ? palette.green : palette.red;
+  const std::span<const api::EquityPoint> points = view.points;
+  const double low = view.low, high = view.high;
+  const Color curveColor = toneColor(palette, view.curveTone);
 
   const gui::Label now = lbl(style, "当前 ", 12, palette.muted);
-  gui::Label value = mono(style, cformat("%.2f", current), 15, palette.text);
+  gui::Label value = mono(style, view.current, 15, palette.text);
   value.weight = gui::FontWeight::Bold;
-  const gui::Label delta = mono(style, cformat("%+.2f", change), 12, pnlColor(palette, change));
-  const gui::Label range = mono(
-      style, cformat("高 %.2f · 低 %.2f · %zu 点", high, low, points.size()), 11, palette.muted);
+  const gui::Label delta = mono(style, view.change, 12, toneColor(palette, view.changeTone));
+  const gui::Label range = mono(style, view.range, 11, palette.muted);
 
   const auto header = [&](Context& h) {
     const auto figures = [&](Context& f) {
@@ -196,12 +184,9 @@ Dimensions curve(Context& ctx, const Style& style, std::span<const api::EquityPo
 
 }  // namespace
 
-Dimensions chartCard(Context& ctx, const Style& style, const api::PaperState* paper,
-                     std::string_view paperErr, gui::Hover& hover) {
-  std::span<const api::EquityPoint> points;
-  if (paper) points = paper->EquityCurve;
+Dimensions chartCard(Context& ctx, const Style& style, const ChartView& chart, gui::Hover& hover) {
   const auto content = [&](Context& c) {
-    return points.size() < 2 ? noCurve(c, style, !paperErr.empty()) : curve(c, style, points, hover);
+    return chart.points.empty() ? noCurve(c, style, chart.absence) : curve(c, style, chart, hover);
   };
   return card(ctx, style, style.palette.card, content);
 }

@@ -37,8 +37,8 @@ KeyCommands keyCommands(std::span<const gui::KeyPress> keys) {
   return commands;
 }
 
-Style UI::style(std::chrono::system_clock::time_point now) const {
-  return Style{.shaper = th.shaper.get(), .palette = theme::currentPalette(), .now = now};
+Style UI::style() const {
+  return Style{.shaper = &shaper, .palette = theme::currentPalette()};
 }
 
 void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
@@ -55,7 +55,6 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   if (controls.refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
   for (int steps = keys.themeSteps + (controls.themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextTheme();
-    syncPalette();
   }
   for (int steps = keys.backgroundSteps + (controls.backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextBackground();
@@ -70,24 +69,24 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   if (keys.pages != 0) list.scrollPages(static_cast<float>(keys.pages));
 
   // Taken after the clicks, so the whole frame is drawn in the palette they left current.
-  const Style frameStyle = style(now);
+  const Style frameStyle = style();
   paintBackground(ctx, frameStyle.palette, theme::currentBackground(), redraw_);
-  // The top bar and the body draw from this one copy, so they never show two different states.
+  // The top bar and the body draw from this one copy, so they never show two different states;
+  // everything they show that is worked out from it is worked out here, once.
   const Snap snap = st.snapshot();
-  const TopBarData bar{snap, theme::currentTheme(), theme::currentBackground()};
+  const FrameView view = deriveView(snap, now);
+  const TopBarData bar{view.topBar, theme::currentTheme(), theme::currentBackground()};
 
   auto content = [&](Context& inner) {
     return gui::Flex{.axis = gui::Axis::Vertical}.layout(
         inner, gui::rigid([&](Context& c) { return topBar(c, frameStyle, controls, bar); }),
         gui::rigid(gui::Spacer{.height = 12}),
-        gui::flexed(1, [&](Context& c) { return body(c, frameStyle, {list, chartHover}, th, snap); }));
+        gui::flexed(1, [&](Context& c) { return body(c, frameStyle, {list, chartHover}, view); }));
   };
   gui::Flex{.axis = gui::Axis::Vertical}.layout(
       ctx, gui::rigid([&](Context& c) { return windowBar(c, frameStyle, decorations); }),
       gui::flexed(1, [&](Context& c) { return gui::Inset::uniform(14)(c, content); }));
 }
-
-void UI::syncPalette() { th.palette.fg = theme::currentPalette().text; }
 
 Dimensions windowBar(Context& ctx, const Style& style, gui::Decorations& decorations) {
   return decorations.layout(ctx, gui::DecorationsStyle{.title = "Korvane · 总控",

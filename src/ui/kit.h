@@ -2,10 +2,9 @@
 // The widget kit: what every card is drawn with.
 //
 // `Style` is built once per frame by the frame driver and handed down to every card: the text
-// shaper, a copy of the palette that was current when the frame began and the frame's wall-clock
-// time. Cards read colours and the time from it and nowhere else, so one frame is drawn in one
-// set of colours at one moment, and a card can be laid out in a test with any palette and time.
-#include <chrono>
+// shaper and a copy of the palette that was current when the frame began. Cards read colours from
+// it and nowhere else, so one frame is drawn in one set of colours, and a card can be laid out in
+// a test with any palette. (The frame's time goes into the view model, ui/view.h, not here.)
 #include <string>
 
 #include "common/color.h"
@@ -23,7 +22,6 @@ using gui::Sp;
 struct Style {
   gui::Shaper* shaper = nullptr;
   theme::themeSpec palette;
-  std::chrono::system_clock::time_point now;
 };
 
 // True when the maximum width is below 1040 dp (in whole pixels); exactly 1040 dp is not. The

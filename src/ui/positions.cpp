@@ -1,5 +1,6 @@
 // The positions card: the entry gate of the next level for BTCUSDT, the table of open positions
-// and the account summary, rebuilt every frame from the frame's Snap.
+// and the account summary, laid out every frame from the frame's view model. The text functions
+// of the table's cells live here too; the view model calls them.
 #include <QString>
 
 #include <algorithm>
@@ -26,9 +27,6 @@ const std::array<PosCol, 7> posCols{{
 
 namespace {
 
-// The one instrument whose gate the card shows; the key is matched exactly.
-constexpr std::string_view gateSymbol = "BTCUSDT";
-
 QString qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -37,11 +35,6 @@ QString qstring(std::string_view text) {
 struct FullWidth {
   gui::Label label;
   Dimensions operator()(Context& ctx) const { return gui::fullWidth(ctx, label); }
-};
-
-struct Verdict {
-  std::string_view status;
-  Color color;
 };
 
 // One flexed child per column, each weighted as its column, over the given cell widgets.
@@ -54,21 +47,14 @@ std::array<gui::FlexChild, posCols.size()> columnsOf(std::array<FullWidth, posCo
   return columnsOf(cells, std::make_index_sequence<posCols.size()>());
 }
 
-Verdict gateVerdict(const theme::themeSpec& palette, const api::NextLevel& level) {
-  if (level.TrendPass && level.FundingPass && level.QualityPass)
-    return {"ENTRY READY", palette.green};
-  if (level.Direction == "flat") return {"WAIT", palette.muted};
-  return {"FILTERED", palette.red};
-}
-
 }  // namespace
 
-SideText sideLabel(const theme::themeSpec& palette, std::string_view side) {
+SideText sideLabel(std::string_view side) {
   const QString t = qstring(trimSpace(side)).toLower();
-  if (t.isEmpty()) return {"-", palette.muted};
-  if (t == u"buy" || t == u"long") return {"多", palette.green};
-  if (t == u"sell" || t == u"short") return {"空", palette.red};
-  return {qstring(side).toUpper().toStdString(), palette.muted};
+  if (t.isEmpty()) return {"-", Tone::Muted};
+  if (t == u"buy" || t == u"long") return {"多", Tone::Green};
+  if (t == u"sell" || t == u"short") return {"空", Tone::Red};
+  return {qstring(side).toUpper().toStdString(), Tone::Muted};
 }
 
 std::string levLabel(const api::Position& position) {
@@ -96,39 +82,21 @@ Dimensions posHeader(Context& ctx, const Style& style) {
   return gui::Flex{.alignment = gui::Alignment::Middle}.layout(ctx, children);
 }
 
-Dimensions posRow(Context& ctx, const Style& style, const api::Position& position) {
-  const theme::themeSpec& palette = style.palette;
-  struct Cell {
-    std::string txt;
-    Color col;
-    bool mono;
-    bool bold;
-  };
-  SideText side = sideLabel(palette, position.Side);
-  const std::array<Cell, posCols.size()> cells{{
-      {position.Symbol, palette.text, true, true},
-      {std::move(side.text), side.color, false, true},
-      {levLabel(position), palette.muted, true, false},
-      {fmtPrice(position.Entry), palette.text, true, false},
-      {fmtPrice(position.SL), palette.muted, true, false},
-      {fmtPrice(position.TP), palette.muted, true, false},
-      {cformat("%+.2f", position.Upnl), position.Upnl < 0 ? palette.red : palette.green, true,
-       false},
-  }};
-
+Dimensions posRow(Context& ctx, const Style& style, const PositionRow& row) {
   std::array<FullWidth, posCols.size()> labels;
   for (std::size_t i = 0; i < posCols.size(); ++i) {
-    const Cell& cell = cells[i];
+    const PositionCell& cell = row[i];
+    const Color color = toneColor(style.palette, cell.tone);
     labels[i].label =
-        cell.mono ? mono(style, cell.txt, 12, cell.col) : lbl(style, cell.txt, 12, cell.col);
+        cell.mono ? mono(style, cell.text, 12, color) : lbl(style, cell.text, 12, color);
     // "bold" cells are medium, not bold: the symbol and side stand out without shouting.
     if (cell.bold) labels[i].label.weight = gui::FontWeight::Medium;
     labels[i].label.alignment = posCols[i].align;
   }
   std::array<gui::FlexChild, posCols.size()> children = columnsOf(labels);
   return gui::Inset{.top = 4, .bottom = 4}(ctx, [&](Context& c) {
-    return gui::fullWidth(c, [&](Context& row) {
-      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(row, children);
+    return gui::fullWidth(c, [&](Context& r) {
+      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(r, children);
     });
   });
 }
@@ -136,8 +104,8 @@ Dimensions posRow(Context& ctx, const Style& style, const api::Position& positio
 namespace {
 
 // "暂无数据", or "不可达" after a failed fetch, while there is no document.
-Dimensions noPaper(Context& ctx, const Style& style, bool failed) {
-  gui::Label label = failed ? lbl(style, "不可达", 13, style.palette.red)
+Dimensions noPaper(Context& ctx, const Style& style, Absence absence) {
+  gui::Label label = absence == Absence::Failed ? lbl(style, "不可达", 13, style.palette.red)
                             : lbl(style, "暂无数据", 13, style.palette.muted);
   label.alignment = gui::TextAlign::Middle;
   return gui::Inset{.top = 20, .bottom = 20}(ctx, FullWidth{std::move(label)});
@@ -145,39 +113,22 @@ Dimensions noPaper(Context& ctx, const Style& style, bool failed) {
 
 // The entry gate of the next level: strategy version, direction and quality with the verdict
 // chip, the three passes with the funding figures, the reason when filtered, a rule.
-Dimensions gatePanel(Context& ctx, const Style& style, std::string_view strategyVersion,
-                     const api::NextLevel& next) {
+Dimensions gatePanel(Context& ctx, const Style& style, const GateView& gate) {
   const theme::themeSpec& palette = style.palette;
-  std::string quality = "quality -- · edge --";
-  std::string samples = "--";
-  const auto& byDirection = next.QualityGate.ByDirection;
-  if (const auto found = byDirection.find(next.Direction); found != byDirection.end()) {
-    quality = cformat("quality %.1f%% · edge %+.4f%%", found->second.HitRate * 100,
-                      found->second.AvgEdgePct);
-    samples = cformat("%lld", static_cast<long long>(found->second.N.value));
-  }
-  const Verdict verdict = gateVerdict(palette, next);
-
-  const gui::Label version = mono(style, std::string(strategyVersion), 11, palette.accent);
-  const gui::Label direction = mono(
-      style, cformat("BTC %s · %s", next.Direction.c_str(), quality.c_str()), 11, palette.muted);
+  const gui::Label version = mono(style, std::string(gate.strategyVersion), 11, palette.accent);
+  const gui::Label direction = mono(style, gate.direction, 11, palette.muted);
   const auto statusRow = [&](Context& r) {
     return gui::fullWidth(r, [&](Context& row) {
       return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
           .layout(row, gui::rigid(direction), gui::rigid([&](Context& chipCtx) {
-                    return chip(chipCtx, style, std::string(verdict.status), verdict.color);
+                    return chip(chipCtx, style, std::string(Label(gate.verdict)),
+                                toneColor(palette, verdictTone(gate.verdict)));
                   }));
     });
   };
-  const gui::Label passes = mono(
-      style,
-      cformat("trend %s · funding %s · quality %s · fee %+.4f%% / max %+.4f%% · samples %s",
-              passLabel(next.TrendPass).data(), passLabel(next.FundingPass).data(),
-              passLabel(next.QualityPass).data(), next.FundingRate * 100,
-              next.FundingSideMax * 100, samples.c_str()),
-      10, palette.muted);
+  const gui::Label passes = mono(style, gate.passes, 10, palette.muted);
   const auto passLine = [&](Context& p) { return gui::Inset{.top = 3}(p, passes); };
-  const gui::Label blocked = mono(style, "blocked: " + next.GateReason, 10, palette.red);
+  const gui::Label blocked = mono(style, gate.blocked, 10, palette.red);
   const auto blockedLine = [&](Context& b) { return gui::Inset{.top = 3}(b, blocked); };
   const auto rule = [&](Context& d) { return insetDivider(d, style); };
 
@@ -189,7 +140,7 @@ Dimensions gatePanel(Context& ctx, const Style& style, std::string_view strategy
       {false, 0, gui::WidgetRef(rule)},
   }};
   std::span<gui::FlexChild> shown(children);
-  if (verdict.status != "FILTERED" || next.GateReason.empty()) {
+  if (gate.blocked.empty()) {
     children[3] = children[4];
     shown = shown.first(4);
   }
@@ -197,8 +148,7 @@ Dimensions gatePanel(Context& ctx, const Style& style, std::string_view strategy
 }
 
 // One posRow per position, or "当前无持仓".
-Dimensions positionRows(Context& ctx, const Style& style,
-                        std::span<const api::Position> positions) {
+Dimensions positionRows(Context& ctx, const Style& style, std::span<const PositionRow> positions) {
   if (positions.empty()) {
     gui::Label empty = lbl(style, "当前无持仓", 12, style.palette.muted);
     empty.alignment = gui::TextAlign::Middle;
@@ -208,7 +158,7 @@ Dimensions positionRows(Context& ctx, const Style& style,
   // the height, at the column's width.
   int y = 0;
   int width = ctx.constraints.min.x;
-  for (const api::Position& position : positions) {
+  for (const PositionRow& position : positions) {
     Context row = ctx;
     row.constraints.min.y = 0;
     row.constraints.max.y = std::max(0, ctx.constraints.max.y - y);
@@ -222,16 +172,11 @@ Dimensions positionRows(Context& ctx, const Style& style,
 }
 
 // Equity, realised profit, closed trades and win rate at the left; floating profit at the right.
-Dimensions accountSummary(Context& ctx, const Style& style, const api::PaperState& paper) {
+Dimensions accountSummary(Context& ctx, const Style& style, const PositionsView& view) {
   const theme::themeSpec& palette = style.palette;
-  const gui::Label totals = mono(
-      style,
-      cformat("权益 %.2f · 已实现 %+.2f · 平仓 %lld 笔 · 胜率 %.1f%%", paper.Account.Equity,
-              paper.Account.Realized, static_cast<long long>(paper.Stats.NTrades.value),
-              pct(paper.Stats.WinRate)),
-      12, palette.muted);
-  const gui::Label floating = mono(style, cformat("浮盈 %+.2f", paper.Account.Upnl), 12,
-                                   pnlColor(palette, paper.Account.Upnl));
+  const gui::Label totals = mono(style, view.totals, 12, palette.muted);
+  const gui::Label floating =
+      mono(style, view.floating, 12, toneColor(palette, view.floatingTone));
   return gui::fullWidth(ctx, [&](Context& row) {
     return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
         .layout(row, gui::rigid(totals), gui::rigid(floating));
@@ -239,20 +184,15 @@ Dimensions accountSummary(Context& ctx, const Style& style, const api::PaperStat
 }
 
 // The gate panel when the document has one for the instrument, the table, the summary.
-Dimensions positionsContent(Context& ctx, const Style& style, const api::PaperState& paper) {
-  const auto level = paper.Engine.NextLevs.find(std::string(gateSymbol));
-  const api::NextLevel* gate = level == paper.Engine.NextLevs.end() ? nullptr : &level->second;
-
-  const auto panel = [&](Context& g) {
-    return gatePanel(g, style, paper.Engine.StrategyVersion, *gate);
-  };
+Dimensions positionsContent(Context& ctx, const Style& style, const PositionsView& view) {
+  const auto panel = [&](Context& g) { return gatePanel(g, style, *view.gate); };
   const auto header = [&](Context& h) { return posHeader(h, style); };
   const auto headerRule = [&](Context& d) {
     return gui::Inset{.top = 6, .bottom = 4}(d, [&](Context& r) { return divider(r, style); });
   };
-  const auto rows = [&](Context& r) { return positionRows(r, style, paper.Positions); };
+  const auto rows = [&](Context& r) { return positionRows(r, style, view.rows); };
   const auto summaryRule = [&](Context& d) { return insetDivider(d, style); };
-  const auto summary = [&](Context& s) { return accountSummary(s, style, paper); };
+  const auto summary = [&](Context& s) { return accountSummary(s, style, view); };
 
   std::array<gui::FlexChild, 6> children{{
       {false, 0, gui::WidgetRef(panel)},
@@ -263,16 +203,16 @@ Dimensions positionsContent(Context& ctx, const Style& style, const api::PaperSt
       {false, 0, gui::WidgetRef(summary)},
   }};
   std::span<gui::FlexChild> shown(children);
-  if (gate == nullptr) shown = shown.subspan(1);
+  if (!view.gate) shown = shown.subspan(1);
   return gui::Flex{.axis = gui::Axis::Vertical}.layout(ctx, shown);
 }
 
 }  // namespace
 
-Dimensions positionsCard(Context& ctx, const Style& style, const api::PaperState* paper,
-                         std::string_view paperErr) {
+Dimensions positionsCard(Context& ctx, const Style& style, const PositionsView& positions) {
   const auto content = [&](Context& c) {
-    return paper ? positionsContent(c, style, *paper) : noPaper(c, style, !paperErr.empty());
+    return positions.absent ? noPaper(c, style, *positions.absent)
+                            : positionsContent(c, style, positions);
   };
   return card(ctx, style, style.palette.card, content);
 }

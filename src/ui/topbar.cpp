@@ -9,23 +9,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/format.h"
-#include "common/localtime.h"
 #include "gui/button.h"
-#include "state/servers.h"
 
 namespace korvane::ui {
 
 namespace {
-
-constexpr const char* refreshingText = "刷新中…";
-
-// "HH:MM:SS" in local time.
-std::string clockText(std::chrono::system_clock::time_point at) {
-  const std::optional<std::tm> local = localTime(at);
-  if (!local) return "--:--:--";
-  return cformat("%02d:%02d:%02d", local->tm_hour, local->tm_min, local->tm_sec);
-}
 
 gui::Label buttonLabel(const Style& style, std::string text, Sp size, Color color,
                        gui::Typeface face, gui::FontWeight weight) {
@@ -46,31 +34,18 @@ Dimensions title(Context& ctx, const Style& style) {
   return label(ctx);
 }
 
-gui::Label statusLabel(const Style& style, const Snap& snap) {
-  const theme::themeSpec& palette = style.palette;
-  if (snap.fetching) return lbl(style, refreshingText, 12, palette.accent);
-  if (!snap.opsErr.empty() && !snap.paperErr.empty()) {
-    std::string label;
-    if (snap.srv >= 0 && static_cast<std::size_t>(snap.srv) < servers.size())
-      label = servers[static_cast<std::size_t>(snap.srv)].label;
-    return lbl(style, label + " 不可达", 12, palette.red);
-  }
-  if (!snap.opsErr.empty()) return lbl(style, "ops 接口不可达", 12, palette.red);
-  if (!snap.paperErr.empty()) return lbl(style, "paper 接口不可达", 12, palette.red);
-  if (snap.lastFetch != std::chrono::system_clock::time_point{})
-    return lbl(style, "已更新 " + clockText(snap.lastFetch), 12, palette.muted);
-  return lbl(style, "连接中…", 12, palette.muted);
+gui::Label statusLabel(const Style& style, const TopBarView& view) {
+  return lbl(style, view.status, 12, toneColor(style.palette, view.statusTone));
 }
 
 Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& clickable,
-                        std::size_t index, std::int64_t selected) {
+                        std::string_view label, bool isSelected) {
   const theme::themeSpec& palette = style.palette;
-  const bool isSelected = static_cast<std::int64_t>(index) == selected;
   const gui::Button button{
       .background = isSelected ? theme::accentSurface(palette) : palette.card,
       .cornerRadius = 8,
       .inset = {.top = 6, .bottom = 6, .left = 12, .right = 12},
-      .label = buttonLabel(style, std::string(servers[index].label), 13,
+      .label = buttonLabel(style, std::string(label), 13,
                            isSelected ? palette.buttonText : palette.muted,
                            gui::Typeface::Monospace,
                            isSelected ? gui::FontWeight::Bold : gui::FontWeight::Normal),
@@ -79,20 +54,22 @@ Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& clicka
 }
 
 Dimensions serverControls(Context& ctx, const Style& style,
-                          std::array<gui::Clickable, 3>& clickables, std::int64_t selected) {
+                          std::array<gui::Clickable, 3>& clickables,
+                          const std::array<std::string_view, 3>& labels, std::int64_t selected) {
   struct ServerButton {
     const Style* style;
     gui::Clickable* clickable;
-    std::size_t index;
-    std::int64_t selected;
+    std::string_view label;
+    bool selected;
     Dimensions operator()(Context& c) const {
-      return serverButton(c, *style, *clickable, index, selected);
+      return serverButton(c, *style, *clickable, label, selected);
     }
   };
-  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(servers)>>;
+  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(labels)>>;
   static_assert(count == std::tuple_size_v<std::remove_cvref_t<decltype(clickables)>>);
   std::array<ServerButton, count> buttons{};
-  for (std::size_t i = 0; i < count; ++i) buttons[i] = {&style, &clickables[i], i, selected};
+  for (std::size_t i = 0; i < count; ++i)
+    buttons[i] = {&style, &clickables[i], labels[i], static_cast<std::int64_t>(i) == selected};
   const gui::Spacer gap{.width = 6};
   // Button, spacer, button, …: a spacer only between two buttons.
   const auto child = [&](std::size_t k) {
@@ -111,7 +88,7 @@ Dimensions refreshButton(Context& ctx, const Style& style, gui::Clickable& click
       .background = theme::accentSurface(style.palette),
       .cornerRadius = 8,
       .inset = {.top = 6, .bottom = 6, .left = 14, .right = 14},
-      .label = buttonLabel(style, fetching ? refreshingText : "立即刷新", 13,
+      .label = buttonLabel(style, std::string(fetching ? refreshingText : "立即刷新"), 13,
                            style.palette.buttonText, gui::Typeface::Proportional,
                            gui::FontWeight::Medium),
   };
@@ -144,12 +121,13 @@ struct Pieces {
   }
   // The status sits right next to the refresh button, 10 dp from it and from what is left of it.
   Dimensions status(Context& ctx) const {
-    gui::Label label = statusLabel(style, data.snap);
+    gui::Label label = statusLabel(style, data.view);
     label.alignment = gui::TextAlign::End;
     return gui::Inset{.left = 10, .right = 10}(ctx, label);
   }
   Dimensions serverButtons(Context& ctx) const {
-    return serverControls(ctx, style, controls.srvBtns, data.snap.srv);
+    return serverControls(ctx, style, controls.srvBtns, data.view.serverLabels,
+                          data.view.selected);
   }
   Dimensions themeButton(Context& ctx) const {
     return appearanceButton(ctx, style, controls.themeBtn,
@@ -160,7 +138,7 @@ struct Pieces {
                             "背景 " + std::string(theme::Label(data.background)));
   }
   Dimensions refresh(Context& ctx) const {
-    return refreshButton(ctx, style, controls.refreshBtn, data.snap.fetching);
+    return refreshButton(ctx, style, controls.refreshBtn, data.view.fetching);
   }
   // Each piece as a widget of its own.
   template <Dimensions (Pieces::*Piece)(Context&) const>

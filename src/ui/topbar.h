@@ -1,15 +1,16 @@
 #pragma once
 // The top bar: title, server buttons, theme and background buttons, status line and refresh
-// button, in one row on a wide window and two below 1040 dp. It only lays out; the frame driver
-// applies the clicks before this runs, so every label here already shows the click's effect.
+// button, in one row on a wide window and two below 1040 dp. It only lays out the frame's
+// TopBarView (ui/view.h); the frame driver applies the clicks before this runs, so every label
+// here already shows the click's effect.
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "gui/input.h"
-#include "state/state.h"
 #include "theme/theme.h"
 #include "ui/kit.h"
+#include "ui/view.h"
 
 namespace korvane::ui {
 
@@ -21,9 +22,10 @@ struct Controls {
   gui::Clickable backgroundBtn;
 };
 
-// What the top bar shows: the frame's Snap and the appearance choices named on two buttons.
+// What the top bar shows: its part of the frame's view and the appearance choices named on two
+// buttons.
 struct TopBarData {
-  const Snap& snap;
+  const TopBarView& view;
   theme::ThemeChoice theme;
   theme::BackgroundChoice background;
 };
@@ -33,14 +35,16 @@ Dimensions titleRow(Context& ctx, const Style& style, Controls& controls, const 
 Dimensions controlRow(Context& ctx, const Style& style, Controls& controls,
                       const TopBarData& data);
 Dimensions title(Context& ctx, const Style& style);
+// One button per label, the one at `selected` highlighted.
 Dimensions serverControls(Context& ctx, const Style& style,
-                          std::array<gui::Clickable, 3>& buttons, std::int64_t selected);
+                          std::array<gui::Clickable, 3>& buttons,
+                          const std::array<std::string_view, 3>& labels, std::int64_t selected);
 Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& button,
-                        std::size_t index, std::int64_t selected);
+                        std::string_view label, bool selected);
 Dimensions refreshButton(Context& ctx, const Style& style, gui::Clickable& button,
                          bool fetching);
 Dimensions appearanceButton(Context& ctx, const Style& style, gui::Clickable& button,
                             std::string text);
-gui::Label statusLabel(const Style& style, const Snap& snap);
+gui::Label statusLabel(const Style& style, const TopBarView& view);
 
 }  // namespace korvane::ui

@@ -4,9 +4,10 @@
 // UI lives for the whole run, is built once by the event loop and is used only on the GUI thread.
 // It keeps only what lasts across frames: the top bar's clickables, the window bar's state and the
 // body's scroll position. Each frame the driver applies the clicks, builds the frame's Style (the
-// shaper, a copy of the current palette, the frame's time), paints the background, takes one Snap
-// and hands both down to the window bar, the top bar and the body; the cards are functions of
-// those (ui/cards.h, ui/topbar.h, ui/kit.h).
+// shaper and a copy of the current palette), paints the background, takes one Snap, derives the
+// frame's view model from it at the frame's time (ui/view.h) and hands Style and view down to the
+// window bar, the top bar and the body; the cards only lay their part out (ui/cards.h,
+// ui/topbar.h, ui/kit.h).
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -14,7 +15,7 @@
 
 #include "gui/decorations.h"
 #include "gui/list.h"
-#include "gui/theme.h"
+#include "gui/text.h"
 #include "state/state.h"
 #include "theme/theme.h"
 #include "ui/kit.h"
@@ -47,20 +48,20 @@ KeyCommands keyCommands(std::span<const gui::KeyPress> keys);
 
 class UI {
  public:
-  // `win` and `redraw` may be null (tests lay frames out without a window). `redraw` is what
-  // background refreshes call to ask for a new frame.
-  UI(gui::Theme& th, gui::Window* win, Invalidator* redraw, State& st);
+  // `shaper` shapes every text of every frame. `win` and `redraw` may be null (tests lay frames
+  // out without a window). `redraw` is what background refreshes call to ask for a new frame.
+  UI(gui::Shaper& shaper, gui::Window* win, Invalidator* redraw, State& st);
 
   // One frame at the wall-clock time `now`: apply the clicks, paint the background, take one
-  // Snap, lay the window out.
+  // Snap, derive the view model from it at `now`, lay the window out.
   void frame(Context& ctx, std::chrono::system_clock::time_point now);
-  // Copies the current palette's text colour into the toolkit theme, for the scrollbar.
-  void syncPalette();
-  // The frame's Style at `now`: this UI's shaper and the current palette.
-  Style style(std::chrono::system_clock::time_point now) const;
+  // The frame's Style: this UI's shaper and a copy of the current palette. It is the only way
+  // colours, faces and the shaper reach the drawing code, the body's scrollbar included, so a
+  // theme change shows in the frame that makes it with nothing to keep in step.
+  Style style() const;
 
   // ---- state, in this order ----
-  gui::Theme& th;
+  gui::Shaper& shaper;
   gui::Window* win;
   State& st;
   Controls controls;

@@ -102,7 +102,8 @@ TEST(CriticalWatch, ReportsOnlyAlertsThatTurnCriticalForTheSameServer) {
         {0, 4, Doc::LocalDiskFull, "", {"disk-critical@本机"}}}},
   };
   for (const Case& c : cases) {
-    CriticalWatch watch;
+    // The same looks through both forms: the list handed over, and the list made on demand.
+    CriticalWatch given, made;
     for (std::size_t i = 0; i < c.looks.size(); ++i) {
       const Look& look = c.looks[i];
       const std::optional<api::OpsData> ops = document(look.doc);
@@ -111,12 +112,48 @@ TEST(CriticalWatch, ReportsOnlyAlertsThatTurnCriticalForTheSameServer) {
       const Clock::time_point stored =
           look.stored == 0 ? Clock::time_point{} : kNow + std::chrono::seconds(look.stored);
       std::vector<std::string> got;
-      for (const OpsAlert& a : watch.observe(look.srv, stored, hasOutcome, alerts)) {
+      for (const OpsAlert& a : given.observe(look.srv, stored, hasOutcome, alerts)) {
         EXPECT_EQ(a.Severity, AlertSeverity::Critical);
         got.push_back(a.Code + "@" + a.Scope);
       }
       EXPECT_EQ(got, look.fresh) << c.name << ", look " << i;
+      got.clear();
+      for (const OpsAlert& a : made.observe(look.srv, stored, hasOutcome, [&] { return alerts; }))
+        got.push_back(a.Code + "@" + a.Scope);
+      EXPECT_EQ(got, look.fresh) << c.name << ", look " << i << ", made on demand";
     }
+  }
+}
+
+// The rules run once per stored outcome of the selected server, however often the window thread
+// looks: a look without a new outcome, or without any, calls nothing.
+TEST(CriticalWatch, EvaluatesOncePerStoredOutcome) {
+  struct Look {
+    std::int64_t srv;
+    int stored;
+    bool hasOutcome;
+    int evaluations;  // in total, after this look
+  };
+  const Look looks[] = {
+      {0, 0, false, 0},  // start-up, nothing yet
+      {0, 0, false, 0},
+      {0, 1, true, 1},   // the first outcome: the baseline
+      {0, 1, true, 1},   // redraws of the same outcome
+      {0, 1, true, 1},
+      {0, 2, true, 2},
+      {1, 2, false, 2},  // a switch clears the state: the old stamp is not an outcome
+      {1, 2, false, 2},
+      {1, 3, true, 3},
+      {1, 3, true, 3},
+  };
+  CriticalWatch watch;
+  int evaluations = 0;
+  for (const Look& look : looks) {
+    watch.observe(look.srv, kNow + std::chrono::seconds(look.stored), look.hasOutcome, [&] {
+      ++evaluations;
+      return std::vector<OpsAlert>{};
+    });
+    EXPECT_EQ(evaluations, look.evaluations) << "srv " << look.srv << " stored " << look.stored;
   }
 }
 

@@ -125,8 +125,7 @@ TEST(EventLoop, DrivesTheWindowFromFirstFetchToClose) {
   // No event has been handled yet, and the first fetch is under way.
   feeds.started.wait();
   EXPECT_EQ(frames, 0);
-  const auto& p = theme::currentPalette();
-  EXPECT_EQ(loop.ui()->th.palette.fg, p.text);
+  EXPECT_EQ(loop.ui()->style().palette, theme::currentPalette());
 
   loop.state()->waitIdle();
   ASSERT_TRUE(pumpUntil([&] { return frames > 0; }));

@@ -21,7 +21,8 @@ struct Bar {
     decorations.layout(frame.ctx, {.title = "Korvane · 总控",
                                    .background = barColor,
                                    .iconColor = iconColor,
-                                   .titleColor = titleColor});
+                                   .titleColor = titleColor,
+                                   .shaper = &testing::shaper()});
     router.frame(frame.ops);
   }
   void click(float x, float y, Clock::time_point t = Clock::now()) {

@@ -124,7 +124,10 @@ TEST(Button, DrawsBackgroundThenOverlayWhileHoveredThenCentredLabel) {
   testing::Frame f({200, 40});
   Clickable clickable;
   Button button{.background = {10, 20, 30, 255}, .cornerRadius = 4,
-                .label = Label{.text = "刷新", .size = 12, .color = {255, 255, 255, 255}}};
+                .label = Label{.text = "刷新",
+                               .size = 12,
+                               .color = {255, 255, 255, 255},
+                               .shaper = &testing::shaper()}};
   button.layout(f.ctx, clickable);
   EXPECT_TRUE(testing::drawsInOrder(f.ops, {{OpKind::Fill, Rect::of({200, 40}), Color{10, 20, 30, 255}, 4},
                                             {OpKind::Text},

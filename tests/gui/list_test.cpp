@@ -15,7 +15,6 @@ constexpr Color foreground{10, 20, 30, 255};
 
 // A list of `count` items, each 50 px tall, in a 200 × 180 px area.
 struct ListScene {
-  Theme theme;
   List list;
   Router router;
   Frame frame{{200, 180}};
@@ -23,13 +22,11 @@ struct ListScene {
   std::vector<int> laidOut;
   std::vector<Constraints> itemConstraints;
 
-  ListScene() { theme.palette.fg = foreground; }
-
   void layout(float pxPerDp = 1) {
     frame.start({200, 180}, pxPerDp);
     laidOut.clear();
     itemConstraints.clear();
-    list.layout(frame.ctx, theme, count, [&](Context& ctx, int i) {
+    list.layout(frame.ctx, foreground, count, [&](Context& ctx, int i) {
       laidOut.push_back(i);
       itemConstraints.push_back(ctx.constraints);
       ctx.ops->fillRect(Rect::of({ctx.constraints.min.x, 50}), {0, 0, 0, static_cast<std::uint8_t>(i)});

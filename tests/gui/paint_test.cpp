@@ -118,7 +118,7 @@ TEST(Paint, TextInkStaysInItsBoxAndTakesItsColour) {
   Dimensions d;
   {
     auto at = f.ops.pushOffset({20, 30});
-    d = Label{.text = "W 瞭", .size = 30, .color = red}(f.ctx);
+    d = Label{.text = "W 瞭", .size = 30, .color = red, .shaper = &testing::shaper()}(f.ctx);
   }
   const QImage img = render(f.ops);
   int inside = 0, outside = 0;

@@ -29,6 +29,13 @@ inline QImage paintToImage(const Ops& ops, Size size, QColor background = Qt::tr
   return image;
 }
 
+// The shaper of the tests' labels: a label needs one. Never destroyed, as its glyph runs must not
+// outlive the application's font engines at exit.
+inline Shaper& shaper() {
+  static Shaper* const shared = new Shaper;
+  return *shared;
+}
+
 struct Frame {
   Ops ops;
   Context ctx;

@@ -126,7 +126,11 @@ TEST(Text, FacesAndWeights) {
 TEST(Label, BoxTakesTheMinimumWidthAndCarriesStyle) {
   Frame f({300, 100});
   f.ctx.constraints.min.y = 0;
-  Label label{.text = "数据源", .size = 11, .color = {9, 8, 7, 255}, .alignment = TextAlign::Middle};
+  Label label{.text = "数据源",
+              .size = 11,
+              .color = {9, 8, 7, 255},
+              .alignment = TextAlign::Middle,
+              .shaper = &testing::shaper()};
   const Dimensions d = label(f.ctx);
   EXPECT_EQ(d.size.width, 300);
   EXPECT_GT(d.size.height, 0);
@@ -143,10 +147,22 @@ TEST(Label, SizeInSpFollowsThePixelScale) {
   Frame one({1000, 100}), two({1000, 100}, 2);
   one.ctx.constraints.min = {};
   two.ctx.constraints.min = {};
-  Label label{.text = "Korvane · 总控", .size = 13};
+  Label label{.text = "Korvane · 总控", .size = 13, .shaper = &testing::shaper()};
   const Dimensions a = label(one.ctx), b = label(two.ctx);
   EXPECT_NEAR(b.size.width, 2 * a.size.width, 3);
   EXPECT_NEAR(b.size.height, 2 * a.size.height, 3);
+}
+
+// Every label is given its shaper by whoever makes it; there is no shared one to fall back on.
+// Debug builds stop at the assertion; other builds draw nothing.
+TEST(Label, WithoutAShaperIsAProgrammingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Frame f({300, 100});
+  const Label label{.text = "数据源", .size = 11};
+  EXPECT_DEBUG_DEATH(label(f.ctx), "shaper");
+#ifdef NDEBUG
+  EXPECT_TRUE(testing::ofKind(f.ops, OpKind::Text).empty());
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A UI to lay cards and bars out with, without a window: the real toolkit theme and shaper, a
-// State whose feeds never answer with data, the palette of theme 0, and a frame of ops to read.
+// A UI to lay cards and bars out with, without a window: the real shaper, a State whose feeds
+// never answer with data, the palette of theme 0, and a frame of ops to read.
 #include <chrono>
 #include <string_view>
 
@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 #include "ui/cards.h"
 #include "ui/ui.h"
+#include "ui/view.h"
 
 namespace korvane::testing {
 
@@ -25,19 +26,20 @@ struct OfflineFeeds final : Feeds {
 };
 
 struct UiFixture : ::testing::Test {
-  gui::Theme theme;
+  gui::Shaper shaper;
   OfflineFeeds feeds;
   State state{feeds};
-  ui::UI ui{theme, nullptr, nullptr, state};
+  ui::UI ui{shaper, nullptr, nullptr, state};
   gui::testing::Frame frame{gui::Size{1180, 760}};
 
   UiFixture() {
     theme::applyTheme(theme::ThemeChoice::Sky);
-    ui.syncPalette();
   }
   const theme::themeSpec& palette() const { return theme::currentPalette(); }
-  // What a frame hands its cards: the current palette and the wall clock as they are now.
-  ui::Style style() const { return ui.style(std::chrono::system_clock::now()); }
+  // What a frame hands its cards: the shaper and the current palette.
+  ui::Style style() const { return ui.style(); }
+  // The frame's time the view model is derived at.
+  static std::chrono::system_clock::time_point now() { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace korvane::testing

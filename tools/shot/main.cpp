@@ -276,9 +276,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  gui::Theme toolkitTheme;
-  ui::UI ui(toolkitTheme, nullptr, nullptr, state);
-  ui.syncPalette();
+  gui::Shaper shaper;
+  ui::UI ui(shaper, nullptr, nullptr, state);
   const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
   const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
                               .pxPerDp = static_cast<float>(options.scale)};

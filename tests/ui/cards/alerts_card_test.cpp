@@ -31,7 +31,7 @@ struct AlertsCardTest : UiFixture {
   static constexpr int width = 600;
   Dimensions layOut(const Snap& snap) {
     Context c = frame.with(itemConstraints(width));
-    return ui::alertsCard(c, style(), snap.ops.get(), snap.opsErr);
+    return ui::alertsCard(c, style(), ui::deriveAlerts(snap.ops.get(), snap.opsErr, now()));
   }
   // Row tints: the rounded fills at alpha 34.
   std::vector<Resolved> rowTints() const {

@@ -27,7 +27,7 @@ struct BodyTest : UiFixture {
   gui::Size window{1180, 2400};
   void layOut(const Snap& snap, float scale = 1) {
     frame.start(window, scale);
-    ui::body(frame.ctx, style(), {ui.list, ui.chartHover}, theme, snap);
+    ui::body(frame.ctx, style(), {ui.list, ui.chartHover}, ui::deriveView(snap, now()));
   }
   // Everything drawn but the list's own clip and hit areas and the scrollbar indicator.
   std::vector<Resolved> content() const {
@@ -185,12 +185,11 @@ struct GatedFeeds final : Feeds {
 // At the default window size the waiting cards are shorter than the view. The position scrolled
 // to before a switch is where the view is again once the new server's data arrive.
 TEST(BodyScroll, SurvivesASwitchAtTheDefaultWindowSize) {
-  gui::Theme theme;
+  gui::Shaper shaper;
   GatedFeeds feeds;
   State state(feeds);
-  ui::UI ui(theme, nullptr, nullptr, state);
+  ui::UI ui(shaper, nullptr, nullptr, state);
   theme::applyTheme(theme::ThemeChoice::Sky);
-  ui.syncPalette();
   gui::testing::Frame frame{gui::Size{1180, 760}};
   auto drawFrame = [&] {
     frame.start({1180, 760});

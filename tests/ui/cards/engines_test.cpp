@@ -53,7 +53,7 @@ struct EngineCardTest : UiFixture {
   static constexpr int width = 500;
   Dimensions layOut(const std::optional<api::OpsSide>& side, std::string_view opsErr = {}) {
     Context c = frame.with(itemConstraints(width));
-    return ui::engineCard(c, style(), "本机", side ? &*side : nullptr, opsErr);
+    return ui::engineCard(c, style(), ui::deriveEngine("本机", side ? &*side : nullptr, opsErr, now()));
   }
 };
 
@@ -286,7 +286,8 @@ TEST_F(EnginePairTest, SideBySideFrom1040dpStackedBelow) {
 
     frame.start({wide, 760}, scale);
     Context c = frame.with(itemConstraints(wide));
-    Dimensions d = ui::enginePair(c, style(), snap.ops.get(), snap.opsErr);
+    const ui::FrameView view = ui::deriveView(snap, now());
+    Dimensions d = ui::enginePair(c, style(), view.engines);
     auto laid = cards();
     ASSERT_EQ(laid.size(), 2u) << gui::describe(frame.ops);
     const int half = (wide - gap) / 2;
@@ -301,7 +302,7 @@ TEST_F(EnginePairTest, SideBySideFrom1040dpStackedBelow) {
 
     frame.start({wide - 1, 760}, scale);
     c = frame.with(itemConstraints(wide - 1));
-    d = ui::enginePair(c, style(), snap.ops.get(), snap.opsErr);
+    d = ui::enginePair(c, style(), view.engines);
     laid = cards();
     ASSERT_EQ(laid.size(), 2u) << gui::describe(frame.ops);
     EXPECT_EQ(laid[0], (Rect{{0, 0}, {wide - 1, laid[0].max.y}}));
@@ -325,7 +326,9 @@ TEST_F(EnginePairTest, NoDocumentShowsBothPlaceholders) {
     SCOPED_TRACE(c.local);
     frame.start({1180, 760});
     Context ctx = frame.with(itemConstraints(1170));
-    ui::enginePair(ctx, style(), nullptr, c.opsErr);
+    Snap snap;
+    snap.opsErr = c.opsErr;
+    ui::enginePair(ctx, style(), ui::deriveView(snap, now()).engines);
     const auto texts = drawnTexts(frame.ops);
     ASSERT_EQ(texts.size(), 2u) << gui::describe(frame.ops);
     EXPECT_EQ(texts[0].text, c.local);

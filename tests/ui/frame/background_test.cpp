@@ -280,11 +280,11 @@ class RedrawLatch final : public Invalidator {
 struct DecodingTest : ::testing::Test {
   static constexpr Size window{1180, 760};
   testing::OwnConfigDir config;  // first: the clicks below write the appearance file
-  gui::Theme theme;
+  gui::Shaper shaper;
   testing::OfflineFeeds feeds;
   State state{feeds};
   RedrawLatch redraw;
-  ui::UI ui{theme, nullptr, &redraw, state};
+  ui::UI ui{shaper, nullptr, &redraw, state};
   gui::testing::Frame frame{window};
   gui::Router router;
 
@@ -293,7 +293,6 @@ struct DecodingTest : ::testing::Test {
     theme::detail::setPictureSources({});
     theme::applyTheme(theme::ThemeChoice::Sky);
     theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
-    ui.syncPalette();
   }
   void draw() {
     frame.start(window);

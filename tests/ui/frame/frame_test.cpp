@@ -40,17 +40,27 @@ struct CountingFeeds final : Feeds {
 struct FrameTest : ::testing::Test {
   static constexpr Size window{1180, 760};
   testing::OwnConfigDir config;  // first: the clicks below write the appearance file
-  gui::Theme theme;
+  gui::Shaper shaper;
   CountingFeeds feeds;
   State state{feeds};
-  ui::UI ui{theme, nullptr, nullptr, state};
+  ui::UI ui{shaper, nullptr, nullptr, state};
   gui::testing::Frame frame{window};
   gui::Router router;
 
   FrameTest() {
     theme::applyTheme(theme::ThemeChoice::Sky);
     theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
-    ui.syncPalette();
+  }
+
+  // Whether a frame short enough to scroll draws its scrollbar in `color` (at alpha 150, in the
+  // body's 10 dp strip, right of every card). Draws that frame.
+  bool drawsScrollbarIn(Color color) {
+    draw({}, {window.width, 300});
+    const int strip = window.width - 14 - 10;  // the window's inset, then the strip
+    return std::ranges::any_of(ofKind(frame.ops, OpKind::Fill), [&](const auto& r) {
+      return r.op.color == color.withAlpha(150) && r.rect.min.x >= strip &&
+             r.rect.max.x <= window.width - 14;
+    });
   }
 
   void draw(std::vector<gui::KeyPress> keys = {}, Size size = window) {
@@ -110,8 +120,8 @@ TEST_F(FrameTest, ThemeClickShowsTheNewPaletteInTheSameFrame) {
     const auto& p = *theme::findPalette(next);
     EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), p.bg},
                                          {OpKind::Fill, Rect::of({window.width, 32}), p.card}}));
-    // The toolkit's own scrollbar follows the theme too.
-    EXPECT_EQ(theme.palette.fg, p.text);
+    // The body's scrollbar follows the theme too.
+    EXPECT_TRUE(drawsScrollbarIn(p.text));
     EXPECT_EQ(appearanceText(), theme::encodeAppearance({next, theme::BackgroundChoice::Pure}));
   }
 }
@@ -215,7 +225,7 @@ TEST_F(FrameTest, KeysActInTheirOwnFrameAsTheirControlsDo) {
   EXPECT_EQ(theme::currentTheme(), theme::ThemeChoice::Candy);
   const auto& candy = *theme::findPalette(theme::ThemeChoice::Candy);
   EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), candy.bg}}));
-  EXPECT_EQ(theme.palette.fg, candy.text);
+  EXPECT_TRUE(drawsScrollbarIn(candy.text));
   EXPECT_EQ(appearanceText(), theme::encodeAppearance({theme::ThemeChoice::Candy, theme::BackgroundChoice::Pure}));
   // A click and a key in one frame: two steps.
   click(ui.controls.backgroundBtn);
@@ -258,11 +268,12 @@ TEST_F(FrameTest, ScrollKeysMoveTheBody) {
   EXPECT_GT(scrolledBy(ui.list.position), line);
 }
 
-TEST_F(FrameTest, SyncPaletteGivesTheScrollbarEachThemesTextColour) {
+// The scrollbar takes its colour from the frame's Style, like everything else: each theme's text
+// colour from the first frame drawn in it, with nothing to keep in step.
+TEST_F(FrameTest, ScrollbarIsDrawnInEachThemesTextColour) {
   for (auto choice : {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint}) {
     theme::applyTheme(choice);
-    ui.syncPalette();
-    EXPECT_EQ(theme.palette.fg, theme::currentPalette().text) << theme::Label(choice);
+    EXPECT_TRUE(drawsScrollbarIn(theme::currentPalette().text)) << theme::Label(choice);
   }
 }
 

@@ -54,7 +54,6 @@ TEST_F(HoverTest, HoverShowsPlainlyAndPressMoreOnEveryButtonInEveryPalette) {
   };
   for (const auto choice : {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint}) {
     theme::applyTheme(choice);
-    ui.syncPalette();
     for (const auto& [name, button] : buttons) {
       SCOPED_TRACE(std::string(theme::Label(choice)) + ", " + name);
       const QImage idle = paintFrame();

@@ -59,7 +59,7 @@ TEST_F(KitTest, LabelsCarryTheCallersTextSizeAndColourInOneStartAlignedLine) {
   EXPECT_EQ(proportional.weight, FontWeight::Normal);
   EXPECT_EQ(proportional.alignment, gui::TextAlign::Start);
   EXPECT_EQ(proportional.maxLines, 1);
-  EXPECT_EQ(proportional.shaper, theme.shaper.get());
+  EXPECT_EQ(proportional.shaper, &shaper);
 
   EXPECT_EQ(monospaced.face, gui::Typeface::Monospace);
   gui::Label sameButFace = monospaced;

@@ -36,7 +36,8 @@ struct TopBarTest : korvane::testing::UiFixture {
   Dimensions layTopBar(int width, float pxPerDp, const Snap& snap) {
     frame.start({width, 400}, pxPerDp);
     frame.ctx.constraints = Constraints{{width, 0}, {width, 400}};
-    return ui::topBar(frame.ctx, style(), ui.controls, {snap, theme::currentTheme(), theme::currentBackground()});
+    const ui::TopBarView view = ui::deriveTopBar(snap);
+    return ui::topBar(frame.ctx, style(), ui.controls, {view, theme::currentTheme(), theme::currentBackground()});
   }
   std::string textOf(const Resolved& r) const { return frame.ops.textAt(r.op.index).text; }
   std::vector<Resolved> texts() const { return ofKind(frame.ops, OpKind::Text); }
@@ -206,7 +207,8 @@ TEST_F(TopBarTest, SelectedServerButtonStandsOut) {
     SCOPED_TRACE(selected);
     frame.start({800, 100});
     frame.ctx.constraints = Constraints::loose({800, 100});
-    ui::serverControls(frame.ctx, style(), ui.controls.srvBtns, selected);
+    ui::serverControls(frame.ctx, style(), ui.controls.srvBtns, ui::deriveTopBar(Snap{}).serverLabels,
+                       selected);
     const auto fills = buttons();
     const auto labels = texts();
     ASSERT_EQ(fills.size(), 3U);
@@ -305,7 +307,7 @@ TEST_F(TopBarTest, StatusShowsTheFirstStateThatApplies) {
     snap.paperErr = c.paperErr;
     if (c.fetched) snap.lastFetch = fetchedAt;
 
-    const gui::Label status = ui::statusLabel(style(), snap);
+    const gui::Label status = ui::statusLabel(style(), ui::deriveTopBar(snap));
     EXPECT_EQ(status.text, c.text);
     EXPECT_EQ(status.color, c.colour);
     EXPECT_EQ(status.size, 12);
@@ -337,7 +339,7 @@ TEST_F(TopBarTest, UpdateTimeIsLocalTimeOnA24HourClock) {
     const LocalZone zone(c.zone);
     Snap snap;
     snap.lastFetch = at + 999ms;  // parts of a second are dropped, not rounded
-    EXPECT_EQ(ui::statusLabel(style(), snap).text, c.text) << c.zone;
+    EXPECT_EQ(ui::deriveTopBar(snap).status, c.text) << c.zone;
   }
 }
 

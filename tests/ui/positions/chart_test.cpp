@@ -36,7 +36,8 @@ struct ChartTest : korvane::testing::UiFixture {
   Dimensions layOutCard(const Snap& snap) {
     frame.start({cardWidth, 760});
     frame.ctx.constraints = Constraints{{cardWidth, 0}, {cardWidth, Constraints::infinity}};
-    return ui::chartCard(frame.ctx, style(), snap.paper.get(), snap.paperErr, ui.chartHover);
+    return ui::chartCard(frame.ctx, style(), ui::deriveChart(snap.paper.get(), snap.paperErr),
+                         ui.chartHover);
   }
   Dimensions layOutCurve(const std::vector<double>& values, std::string paperErr = "") {
     auto paper = std::make_shared<api::PaperState>();
@@ -171,10 +172,9 @@ TEST_F(ChartTest, HeaderFiguresAndPlacement) {
   EXPECT_EQ(valueText.lines.at(0).runs.at(0).rawFont().weight(), 700);
   EXPECT_EQ(valueText.lines.at(0).runs.at(0).rawFont().familyName(), "JetBrains Mono");
   EXPECT_EQ(now->rect.min.x, 14);
-  EXPECT_GT(now->rect.width(), theme.shaper
-                                   ->shape("当前", gui::Typeface::Proportional,
-                                           gui::FontWeight::Normal, 12, 1000, 1)
-                                   ->size.width);
+  EXPECT_GT(now->rect.width(),
+            shaper.shape("当前", gui::Typeface::Proportional, gui::FontWeight::Normal, 12, 1000, 1)
+                ->size.width);
   EXPECT_EQ(value->rect.min.x, now->rect.max.x);
   EXPECT_EQ(change->rect.min.x, value->rect.max.x + 10);
   EXPECT_EQ(range->rect.max.x, cardWidth - 14);

@@ -32,7 +32,7 @@ struct CrosshairTest : korvane::testing::UiFixture {
     snap.paper = std::move(paper);
     frame.start({width, 2000}, pxPerDp);
     frame.ctx.constraints = Constraints{{width, 0}, {width, Constraints::infinity}};
-    chartCard(frame.ctx, ui.style(std::chrono::system_clock::now()), snap.paper.get(), snap.paperErr, ui.chartHover);
+    chartCard(frame.ctx, ui.style(), deriveChart(snap.paper.get(), snap.paperErr), ui.chartHover);
   }
   Rect plotArea() const {
     for (const auto& r : ofKind(frame.ops, OpKind::HitArea))

@@ -48,9 +48,10 @@ TEST(SideLabel, MapsTheTrimmedLowerCaseSide) {
   };
   theme::applyTheme(theme::ThemeChoice::Sky);
   for (const Case& c : cases) {
-    const SideText got = sideLabel(theme::currentPalette(), c.side);
+    const SideText got = sideLabel(c.side);
     EXPECT_EQ(got.text, c.text) << "side '" << c.side << "'";
-    EXPECT_EQ(got.color, theme::currentPalette().*c.color) << "side '" << c.side << "'";
+    EXPECT_EQ(toneColor(theme::currentPalette(), got.tone), theme::currentPalette().*c.color)
+        << "side '" << c.side << "'";
   }
 }
 
@@ -129,7 +130,7 @@ struct PositionsCardTest : korvane::testing::UiFixture {
   Dimensions layOut(Snap snap, float pxPerDp = 1) {
     frame.start({cardWidth, 760}, pxPerDp);
     frame.ctx.constraints = Constraints{{cardWidth, 0}, {cardWidth, Constraints::infinity}};
-    return ui::positionsCard(frame.ctx, style(), snap.paper.get(), snap.paperErr);
+    return ui::positionsCard(frame.ctx, style(), ui::derivePositions(snap.paper.get(), snap.paperErr));
   }
   Dimensions layOutPaper(std::string paperErr = "") {
     Snap snap;
