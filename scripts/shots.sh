@@ -67,7 +67,7 @@ compare() {
     else
       # Different bytes may still be the same pixels; count the pixels that differ.
       local pixels
-      pixels=$(compare -metric AE "$a/$name" "$b/$name" null: 2>&1 || true)
+      pixels=$(command compare -metric AE "$a/$name" "$b/$name" null: 2>&1 || true)
       if [ "$pixels" = 0 ]; then
         same=$((same + 1))
       else
