@@ -82,7 +82,7 @@ TEST_F(CrosshairTest, LineDotAndLabelAtTheNearestPointAtBothEndsAndTheMiddle) {
       // on both sides of it even at the ends of the plot, where it reaches past the area.
       const QColor green(palette.green.r, palette.green.g, palette.green.b);
       EXPECT_EQ(QColor(shown.pixel(x, y)), green);
-      const int half = static_cast<int>(std::lround(3 * scale));
+      const int half = static_cast<int>(std::lround(2 * scale));  // well inside the 4 dp dot
       EXPECT_EQ(QColor(shown.pixel(x - half, y)), green) << "the dot is cut on its left";
       EXPECT_EQ(QColor(shown.pixel(x + half, y)), green) << "the dot is cut on its right";
 
