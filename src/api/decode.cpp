@@ -16,7 +16,6 @@
 #include <simdjson.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "api/decode.h"
+#include "common/format.h"
 #include "common/json.h"
 #include "common/text.h"
 
@@ -71,9 +71,7 @@ std::string excerpt(std::string_view text, std::size_t limit = 40) {
     auto c = static_cast<unsigned char>(text[i]);
     if (out.size() >= limit && (c & 0xC0) != 0x80) return out + "...";
     if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
+      out += cformat("\\x%02X", c);
     } else {
       out.push_back(static_cast<char>(c));
     }

@@ -1,11 +1,11 @@
 #include "gui/ops.h"
 
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
 
+#include "common/format.h"
 #include "gui/text.h"
 
 namespace korvane::gui {
@@ -200,16 +200,8 @@ PathRef PathBuilder::end() const {
 }
 
 namespace {
-std::string hex(Color c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", c.r, c.g, c.b, c.a);
-  return buf;
-}
-std::string rect(Rect r) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "(%d,%d)-(%d,%d)", r.min.x, r.min.y, r.max.x, r.max.y);
-  return buf;
-}
+std::string hex(Color c) { return cformat("#%02X%02X%02X%02X", c.r, c.g, c.b, c.a); }
+std::string rect(Rect r) { return cformat("(%d,%d)-(%d,%d)", r.min.x, r.min.y, r.max.x, r.max.y); }
 const char* kindName(OpKind k) {
   switch (k) {
     case OpKind::Offset: return "Offset";
@@ -237,7 +229,6 @@ std::string describe(const Op& op, const Ops& ops, Point origin) {
     for (std::string_view part : parts) s.append(part);
   };
   const Rect r = op.rect.translated(origin);
-  char buf[160];
   switch (op.kind) {
     case OpKind::Clip:
       put({" ", rect(r), " r=", std::to_string(op.radius)});
@@ -246,10 +237,11 @@ std::string describe(const Op& op, const Ops& ops, Point origin) {
       put({" ", rect(r), " r=", std::to_string(op.radius), " ", hex(op.color)});
       break;
     case OpKind::Gradient:
-      std::snprintf(buf, sizeof buf, " (%g,%g) %s → (%g,%g) ", static_cast<double>(op.from.x + origin.x),
-                    static_cast<double>(op.from.y + origin.y), hex(op.color).c_str(),
-                    static_cast<double>(op.to.x + origin.x), static_cast<double>(op.to.y + origin.y));
-      put({" ", rect(r), buf, hex(op.color2)});
+      put({" ", rect(r),
+           cformat(" (%g,%g) %s → (%g,%g) ", static_cast<double>(op.from.x + origin.x),
+                   static_cast<double>(op.from.y + origin.y), hex(op.color).c_str(),
+                   static_cast<double>(op.to.x + origin.x), static_cast<double>(op.to.y + origin.y)),
+           hex(op.color2)});
       break;
     case OpKind::FillPath:
     case OpKind::StrokePath:
@@ -257,10 +249,9 @@ std::string describe(const Op& op, const Ops& ops, Point origin) {
       if (op.kind == OpKind::StrokePath) put({" w=", std::to_string(op.width)});
       break;
     case OpKind::Image:
-      std::snprintf(buf, sizeof buf, " %dx%d scale=(%g,%g)", ops.imageAt(op.index).width(),
-                    ops.imageAt(op.index).height(), static_cast<double>(op.to.x),
-                    static_cast<double>(op.to.y));
-      put({" ", rect(r), buf});
+      put({" ", rect(r),
+           cformat(" %dx%d scale=(%g,%g)", ops.imageAt(op.index).width(), ops.imageAt(op.index).height(),
+                   static_cast<double>(op.to.x), static_cast<double>(op.to.y))});
       break;
     case OpKind::Text:
       put({" ", rect(r), " ", hex(op.color), " \"", ops.textAt(op.index).text, "\"",
