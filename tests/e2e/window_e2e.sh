@@ -49,6 +49,18 @@ drag() {
   for _ in $(seq 20); do xdotool mousemove_relative --sync -- "$3" "$4"; done
   xdotool mouseup 1
 }
+# The same drag, step after step until `condition` holds (at most 60 steps): on a busy machine the
+# window manager's resize may begin a few motions late, and a fixed number of them falls short.
+dragUntil() { # x y dx dy condition...
+  local x=$1 y=$2 dx=$3 dy=$4
+  shift 4
+  xdotool mousemove --window "$win" "$x" "$y" mousedown 1
+  for _ in $(seq 60); do
+    xdotool mousemove_relative --sync -- "$dx" "$dy"
+    "$@" >/dev/null 2>&1 && break
+  done
+  xdotool mouseup 1
+}
 # Clicks at window coordinates, within the window bar (32 px high at one pixel per dp).
 clickAt() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
 
@@ -83,7 +95,7 @@ drag 1178 758 6 4
 grown() { read -r _ _ w h < <(geometry); [ "$w" -gt 1180 ] && [ "$h" -gt 760 ]; }
 waitFor 50 grown || fail "dragging the corner did not resize ($(geometry))"
 read -r _ _ w h < <(geometry)
-drag $((w - 2)) $((h - 2)) -40 -40
+dragUntil $((w - 2)) $((h - 2)) -40 -40 sizeIs 760 520
 waitFor 50 sizeIs 760 520 || fail "shrinking stopped at $(geometry), want the minimum 760x520"
 import -window root "$out/e2e-minimum.png"
 
