@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "ui/view.h"
+
 namespace korvane::ui {
 
 namespace {
@@ -35,7 +37,8 @@ gui::Label mono(const Style& style, std::string text, Sp size, Color color) {
   return makeLabel(style, std::move(text), size, color, gui::Typeface::Monospace);
 }
 
-Color pnlColor(const theme::themeSpec& palette, double x) { return x < 0 ? palette.red : palette.green; }
+// The rule lives in the view model (pnlTone); this is its colour in one palette.
+Color pnlColor(const theme::themeSpec& palette, double x) { return toneColor(palette, pnlTone(x)); }
 
 Dimensions card(Context& ctx, const Style& style, Color fill, gui::WidgetRef content) {
   Context full = ctx;
