@@ -21,10 +21,9 @@ bash "$root/scripts/setup.sh"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-2}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANE_SANITIZE=fuzzer-no-link,address,undefined \
-  -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_TOOLS=OFF >/dev/null
+# clang with libFuzzer's coverage and ASan+UBSan (the fuzz preset in CMakePresets.json).
+source "$root/scripts/build-env.sh"
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 
 # target name, then its seed directories
 targets=(

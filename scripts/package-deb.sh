@@ -14,8 +14,8 @@ source scripts/deployment.sh
 # dpkg-dev: dpkg-shlibdeps and dpkg-parsechangelog; lintian and desktop-file-utils: the checks.
 bash scripts/setup.sh dpkg-dev lintian desktop-file-utils
 build=${KORVANE_DEB_BUILD_DIR:-build-deb}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF "${simulator[@]}" "${deployment[@]}" >/dev/null
+source scripts/build-env.sh
+cmake --preset deb -B "$build" "${simulator[@]}" "${deployment[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" \
       --target korvane korvane-station korvane-inspect korvane-shot korvane_package_docs
 version=$(sed -n 's/^project(korvane VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)

@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/build-env.sh
 build=${KORVANE_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset linux -B "$build" >/dev/null
 # Only what runs here: the dashboard and the station (the tests and benchmarks are built by
 # scripts/test.sh).
 cmake --build "$build" -j"$(nproc)" --target korvane korvane-station

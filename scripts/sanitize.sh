@@ -7,14 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/build-env.sh
 
 asan=${KORVANE_ASAN_DIR:-build-asan}
 tsan=${KORVANE_TSAN_DIR:-build-tsan}
 jobs=$(nproc)
 
-configure() {  # dir sanitizers
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE="$2" \
-    -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_TOOLS=ON >/dev/null
+configure() {  # dir preset (CMakePresets.json: asan, tsan)
+  cmake --preset "$2" -B "$1" >/dev/null
 }
 
 # Builds the programs of the given CTest labels and runs their tests. Each test's labels are set
@@ -30,7 +30,7 @@ run() {  # dir labels...
 }
 
 start=$SECONDS
-configure "$asan" address,undefined
+configure "$asan" asan
 # The appearance and conformance tests among the unit tests draw with Qt's offscreen platform:
 # no display needed.
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
@@ -39,7 +39,7 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:chec
 echo "address,undefined: $((SECONDS - start)) s"
 
 start=$SECONDS
-configure "$tsan" thread
+configure "$tsan" tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/stress/tsan.supp" \
   run "$tsan" threads
 echo "thread: $((SECONDS - start)) s"

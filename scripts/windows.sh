@@ -23,6 +23,7 @@ fail() { echo "windows: FAIL: $*" >&2; exit 1; }
 
 # 0. A deployment's settings are checked before anything is built.
 source scripts/deployment.sh
+source scripts/build-env.sh
 
 # 1. What it builds against: Debian's packages, then Qt, curl and simdjson from Debian's sources.
 eval "$(bash scripts/windows/deps.sh | grep -E '^(qt_prefix|curl_prefix|simdjson_dir)=')"
@@ -31,7 +32,7 @@ export KORVANE_SIMDJSON_DIR="$simdjson_dir"
 log "dependencies ready after $((SECONDS - start)) s"
 
 # 2. The Linux build provides the station simulator the Windows tests talk to.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build -j"$(nproc)" --target korvane-station korvane-shot >/dev/null
 
 # 3. The cross build.
