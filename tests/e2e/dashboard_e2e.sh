@@ -24,19 +24,10 @@ source "$(dirname "$0")/desktop.sh"
 needDesktop openbox wmctrl xdotool xwininfo import convert compare
 source "$(dirname "$0")/screen.sh"
 
-# The programs must see a plain X11 desktop at one pixel per dp, whatever the caller's settings.
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-
-startDesktop
 # Every check below depends on the station's documents, so without it there is nothing to test.
-mkdir -p "$work/home" "$work/config"
-startStation ||
-  fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
-
+startWorld
 # KORVANE_FRAME_TIMES=1 logs when each picture is decoded: until then the window shows a preview.
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORVANE_FRAME_TIMES=1 "$bin/korvane" >"$work/korvane.log" 2>&1 &
-pids+=($!)
+startKorvane "$work/config" KORVANE_FRAME_TIMES=1
 prefs="$work/config/qorm-korvane/appearance.json"
 awaitWindow
 

@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts and bench/perf.sh: a scratch directory, waiting, a virtual
 # desktop and the station simulator. Sourcing it creates `work` (a temporary directory) and `pids`
 # (background processes); when the script exits, the processes are killed and `work` removed.
+# startWorld and startKorvane are the start the checks of the real window share.
 # Set `bin` (the programs' directory) before starting anything, and define `fail`.
 
 work=$(mktemp -d)
@@ -57,4 +58,33 @@ startStation() {
   waitFor 100 stationUp
   grep -q "state directory" "$work/station.log" || return 1
   export SSL_CERT_FILE="$work/station/ca.pem"
+}
+
+# The start the checks of the real window share: the programs see a plain X11 desktop at one
+# pixel per dp whatever the caller's settings, Xvfb and openbox run, the home and configuration
+# directories ($work/home, $work/config) exist, and the station listens (a failure otherwise).
+# With --runtime the programs get a private XDG_RUNTIME_DIR as on a desktop session (without one
+# Qt warns on standard error when the session bus is used).
+startWorld() {
+  unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
+  export QT_QPA_PLATFORM=xcb
+  if [ "${1:-}" = --runtime ]; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+  fi
+  startDesktop
+  mkdir -p "$work/home" "$work/config"
+  startStation ||
+    fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
+}
+
+# Starts the dashboard in the background with startWorld's home directory, sets `app`. Arguments:
+# the configuration directory, then environment assignments for the dashboard alone
+# (NAME=value). Its output goes to $work/korvane.log.
+startKorvane() {
+  local config=$1
+  shift
+  env HOME="$work/home" XDG_CONFIG_HOME="$config" "$@" "$bin/korvane" >"$work/korvane.log" 2>&1 &
+  app=$!
+  pids+=("$app")
 }

@@ -25,9 +25,6 @@ source "$(dirname "$0")/desktop.sh"
 needDesktop openbox wmctrl xdotool xwininfo import convert
 source "$(dirname "$0")/screen.sh"
 
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-startDesktop
 
 stopStation() {
   kill "$station" 2>/dev/null || true
@@ -35,9 +32,7 @@ stopStation() {
 }
 # Starts the dashboard with the given configuration directory; sets `app` and `win`.
 startDashboard() {
-  HOME="$work/home" XDG_CONFIG_HOME="$1" "$bin/korvane" >"$work/korvane.log" 2>&1 &
-  app=$!
-  pids+=("$app")
+  startKorvane "$1"
   awaitWindow
 }
 stopDashboard() {
@@ -61,8 +56,7 @@ printf '{"theme":0,"background":2}' >"$prefs"
 
 # The station makes its CA on its first start and keeps it; the dashboard must trust that CA
 # from its own start, so the station runs once and stops before the network "goes down".
-startStation ||
-  fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
+startWorld
 stopStation
 
 # --- 1. network down at start, then recovery without a click ----------------------------------

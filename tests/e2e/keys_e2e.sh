@@ -15,19 +15,8 @@ source "$(dirname "$0")/desktop.sh"
 needDesktop openbox wmctrl xdotool xwininfo import convert
 source "$(dirname "$0")/screen.sh"
 
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-# As on a desktop session: without it Qt warns on standard error when the session bus is used.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-startDesktop
-mkdir -p "$work/home" "$work/config"
-startStation ||
-  fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/korvane" >"$work/korvane.log" 2>&1 &
-korvane=$!
-pids+=("$korvane")
+startWorld --runtime
+startKorvane "$work/config"
 prefs="$work/config/qorm-korvane/appearance.json"
 awaitWindow
 xdotool mousemove --window "$win" $parkX $parkY
@@ -113,7 +102,7 @@ closed() { ! findWindow | grep -q .; }
 waitFor 50 closed || fail "Ctrl+W did not close the window"
 # The program ends as its window closes.
 status=0
-wait "$korvane" || status=$?
+wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after Ctrl+W"
 [ -s "$work/korvane.log" ] && fail "the program printed: $(cat "$work/korvane.log")"
 echo "PASS: B, T, 1-3, F5, Ctrl+R, Down, Page Down, End, Up, Page Up, Home and Ctrl+W"

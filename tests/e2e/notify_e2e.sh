@@ -27,16 +27,7 @@ source "$(dirname "$0")/desktop.sh"
 needDesktop openbox wmctrl xdotool xwininfo xprop xmessage import convert dbus-send
 source "$(dirname "$0")/screen.sh"
 
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-# As on a desktop session: without it Qt warns on standard error when the session bus is used.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-startDesktop
-mkdir -p "$work/home" "$work/config"
-startStation ||
-  fail "the station did not start (another one may hold its addresses): $(cat "$work/station.log")"
+startWorld --runtime
 
 notes="$work/notes"
 : >"$notes"
@@ -44,8 +35,7 @@ notes="$work/notes"
 pids+=($!)
 waitFor 100 grep -q ready "$work/sink.out" || fail "the notification sink did not start: $(cat "$work/sink.log")"
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/korvane" >"$work/korvane.log" 2>&1 &
-pids+=($!)
+startKorvane "$work/config"
 awaitWindow
 xdotool mousemove --window "$win" $parkX $parkY
 
