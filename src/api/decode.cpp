@@ -80,29 +80,14 @@ std::string excerpt(std::string_view text, std::size_t limit = 40) {
 }
 
 // A matcher of one record's wire keys: exact first, then ignoring case as a typed decoder folds
-// it (ASCII letters, and U+017F and U+212A, which fold onto 's' and 'k'). Keys are lower case.
+// it (common/text's CaseRule::Fold). Keys are lower case.
 template <std::size_t N>
 int matchKey(std::string_view key, const std::string_view (&names)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     if (key == names[i]) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < N; ++i) {
-    std::string_view name = names[i];
-    std::size_t k = 0, n = 0;
-    for (; k < key.size() && n < name.size(); ++n) {
-      char want = name[n];
-      if (static_cast<unsigned char>(key[k]) < 0x80) {
-        if (asciiLower(key[k]) != want) break;
-        ++k;
-      } else if (want == 's' && key.substr(k, 2) == "\xC5\xBF") {
-        k += 2;
-      } else if (want == 'k' && key.substr(k, 3) == "\xE2\x84\xAA") {
-        k += 3;
-      } else {
-        break;
-      }
-    }
-    if (k == key.size() && n == name.size()) return static_cast<int>(i);
+    if (equalsIgnoringCase(key, names[i], CaseRule::Fold)) return static_cast<int>(i);
   }
   return -1;
 }
