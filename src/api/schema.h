@@ -60,10 +60,14 @@ inline constexpr bool isRecord = !std::is_same_v<std::remove_cvref_t<decltype(fi
 
 template <>
 inline constexpr auto fields<Engine> = std::tuple{
-    field("equity", &Engine::Equity),     field("upnl", &Engine::Upnl),
-    field("drawdown_pct", &Engine::DrawdownPct), field("n_trades", &Engine::NTrades),
-    field("win_rate", &Engine::WinRate),  field("positions", &Engine::Positions),
-    field("auto", &Engine::Auto),         field("halted", &Engine::Halted),
+    field("equity", &Engine::Equity),
+    field("upnl", &Engine::Upnl),
+    field("drawdown_pct", &Engine::DrawdownPct),
+    field("n_trades", &Engine::NTrades),
+    field("win_rate", &Engine::WinRate),
+    field("positions", &Engine::Positions),
+    field("auto", &Engine::Auto),
+    field("halted", &Engine::Halted),
 };
 
 template <>
@@ -74,7 +78,9 @@ inline constexpr auto fields<Watchdog> = std::tuple{
 };
 
 template <>
-inline constexpr auto fields<F2BStats> = std::tuple{field("total", &F2BStats::Total)};
+inline constexpr auto fields<F2BStats> = std::tuple{
+    field("total", &F2BStats::Total),
+};
 
 template <>
 inline constexpr auto fields<Freshness> = std::tuple{
@@ -84,10 +90,14 @@ inline constexpr auto fields<Freshness> = std::tuple{
 
 template <>
 inline constexpr auto fields<OpsSide> = std::tuple{
-    field("host", &OpsSide::Host),         field("version", &OpsSide::Version),
-    field("runtime", &OpsSide::Runtime),   field("engine", &OpsSide::Engine),
-    field("watchdog", &OpsSide::Watchdog), field("f2b", &OpsSide::F2b),
-    field("disk_pct", &OpsSide::DiskPct),  field("fresh", &OpsSide::Fresh),
+    field("host", &OpsSide::Host),
+    field("version", &OpsSide::Version),
+    field("runtime", &OpsSide::Runtime),
+    field("engine", &OpsSide::Engine),
+    field("watchdog", &OpsSide::Watchdog),
+    field("f2b", &OpsSide::F2b),
+    field("disk_pct", &OpsSide::DiskPct),
+    field("fresh", &OpsSide::Fresh),
 };
 
 template <>
@@ -108,11 +118,16 @@ inline constexpr auto fields<PaperAccount> = std::tuple{
 
 template <>
 inline constexpr auto fields<Position> = std::tuple{
-    rawField("id", &Position::ID),        field("symbol", &Position::Symbol),
-    field("side", &Position::Side),       field("mode", &Position::Mode),
-    field("entry", &Position::Entry),     field("sl", &Position::SL),
-    field("tp", &Position::TP),           field("lev", &Position::Lev),
-    field("margin", &Position::Margin),   field("upnl", &Position::Upnl),
+    rawField("id", &Position::ID),
+    field("symbol", &Position::Symbol),
+    field("side", &Position::Side),
+    field("mode", &Position::Mode),
+    field("entry", &Position::Entry),
+    field("sl", &Position::SL),
+    field("tp", &Position::TP),
+    field("lev", &Position::Lev),
+    field("margin", &Position::Margin),
+    field("upnl", &Position::Upnl),
 };
 
 template <>
@@ -129,7 +144,9 @@ inline constexpr auto fields<DirectionQuality> = std::tuple{
 };
 
 template <>
-inline constexpr auto fields<QualityGateInfo> = std::tuple{field("by_direction", &QualityGateInfo::ByDirection)};
+inline constexpr auto fields<QualityGateInfo> = std::tuple{
+    field("by_direction", &QualityGateInfo::ByDirection),
+};
 
 template <>
 inline constexpr auto fields<NextLevel> = std::tuple{
@@ -151,8 +168,10 @@ inline constexpr auto fields<PaperEngine> = std::tuple{
 
 template <>
 inline constexpr auto fields<PaperState> = std::tuple{
-    field("account", &PaperState::Account),     field("positions", &PaperState::Positions),
-    field("stats", &PaperState::Stats),         field("engine", &PaperState::Engine),
+    field("account", &PaperState::Account),
+    field("positions", &PaperState::Positions),
+    field("stats", &PaperState::Stats),
+    field("engine", &PaperState::Engine),
     field("equity_curve", &PaperState::EquityCurve),
 };
 
