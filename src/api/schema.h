@@ -51,7 +51,7 @@ struct NotARecord {};
 
 // fields<Record>: a tuple of Field, in wire order.
 template <class Record>
-inline constexpr NotARecord fields{};
+inline constexpr auto fields = NotARecord{};
 
 template <class T>
 inline constexpr bool isRecord = !std::is_same_v<std::remove_cvref_t<decltype(fields<T>)>, NotARecord>;

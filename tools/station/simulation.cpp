@@ -129,8 +129,8 @@ void writeNextLevel(json::Writer& json, Gate state, double now) {
   json.key(wire<&api::NextLevel::FundingRate>).number(std::round(funding * 1e7) / 1e7);
   json.key(wire<&api::NextLevel::FundingSideMax>).number(0.0003);
   json.key(wire<&api::NextLevel::QualityGate>).beginObject().key(wire<&api::QualityGateInfo::ByDirection>).beginObject();
-  auto quality = [&](const char* direction, double n, double hitRate, double avgEdgePct) {
-    json.key(direction).beginObject();
+  auto quality = [&](const char* which, double n, double hitRate, double avgEdgePct) {
+    json.key(which).beginObject();
     json.key(wire<&api::DirectionQuality::N>).number(n);
     json.key(wire<&api::DirectionQuality::HitRate>).number(hitRate);
     json.key(wire<&api::DirectionQuality::AvgEdgePct>).number(avgEdgePct);
