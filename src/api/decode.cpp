@@ -15,15 +15,18 @@
 // merge, list elements are reused in place, map entries are replaced whole.
 #include <simdjson.h>
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "api/decode.h"
+#include "api/schema.h"
 #include "common/format.h"
 #include "common/json.h"
 #include "common/text.h"
@@ -80,50 +83,23 @@ std::string excerpt(std::string_view text, std::size_t limit = 40) {
 }
 
 // A matcher of one record's wire keys: exact first, then ignoring case as a typed decoder folds
-// it (ASCII letters, and U+017F and U+212A, which fold onto 's' and 'k'). Keys are lower case.
+// it (common/text's CaseRule::Fold). Keys are lower case.
 template <std::size_t N>
-int matchKey(std::string_view key, const std::string_view (&names)[N]) {
+int matchKey(std::string_view key, const std::array<std::string_view, N>& names) {
   for (std::size_t i = 0; i < N; ++i) {
     if (key == names[i]) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < N; ++i) {
-    std::string_view name = names[i];
-    std::size_t k = 0, n = 0;
-    for (; k < key.size() && n < name.size(); ++n) {
-      char want = name[n];
-      if (static_cast<unsigned char>(key[k]) < 0x80) {
-        if (asciiLower(key[k]) != want) break;
-        ++k;
-      } else if (want == 's' && key.substr(k, 2) == "\xC5\xBF") {
-        k += 2;
-      } else if (want == 'k' && key.substr(k, 3) == "\xE2\x84\xAA") {
-        k += 3;
-      } else {
-        break;
-      }
-    }
-    if (k == key.size() && n == name.size()) return static_cast<int>(i);
+    if (equalsIgnoringCase(key, names[i], CaseRule::Fold)) return static_cast<int>(i);
   }
   return -1;
 }
 
 class Decoder;
 
-// Each fills a record from its object's members; `depth` is that object's own nesting level.
-bool readFields(Decoder& read, ondemand::object& object, Engine& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, Watchdog& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, F2BStats& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, Freshness& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, OpsSide& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, OpsData& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, PaperAccount& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, Position& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, PaperStats& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, DirectionQuality& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, QualityGateInfo& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, NextLevel& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, PaperEngine& out, int depth);
-bool readFields(Decoder& read, ondemand::object& object, PaperState& out, int depth);
+// Fills a record from its object's members; defined after Decoder.
+template <class Record>
+bool readFields(Decoder& read, ondemand::object& object, Record& out, int depth);
 
 class Decoder {
  public:
@@ -375,17 +351,6 @@ class Decoder {
     return token == "null" || failType("object", token);
   }
 
-  // An optional record: null makes it absent; an object fills the present record or a new one.
-  template <class T>
-  bool optionalRecord(ondemand::value& value, int depth, std::optional<T>& out) {
-    if (tokenOf(value) == "null") {
-      out.reset();
-      return true;
-    }
-    if (!out) out.emplace();
-    return record(value, depth, *out);
-  }
-
   // A list: null empties it; elements decode into the elements already there, as a typed
   // decoder reuses a slice, and the list ends where the JSON list ends.
   template <class T, class Element>
@@ -461,201 +426,55 @@ class Decoder {
   bool located_ = false;           // a type or range failure, reported by member path
 };
 
-// ---- the records' members ----
+// ---- the records' members, by the wire schema ----
 
-bool readFields(Decoder& read, ondemand::object& object, Engine& out, int depth) {
-  static constexpr std::string_view names[] = {"equity",   "upnl",      "drawdown_pct", "n_trades",
-                                               "win_rate", "positions", "auto",         "halted"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.number(value, out.Equity), names[i]);
-      case 1: return read.member(read.number(value, out.Upnl), names[i]);
-      case 2: return read.member(read.number(value, out.DrawdownPct), names[i]);
-      case 3: return read.member(read.flex(value, depth, out.NTrades), names[i]);
-      case 4: return read.member(read.number(value, out.WinRate), names[i]);
-      case 5: return read.member(read.flex(value, depth, out.Positions), names[i]);
-      case 6: return read.member(read.flex(value, depth, out.Auto), names[i]);
-      case 7: return read.member(read.flex(value, depth, out.Halted), names[i]);
-      default: return read.skip(value, depth);
+// Reads one member or element into `out` by its type; `depth` is the level of the object or
+// list that holds it.
+template <schema::As as, class T>
+bool readValue(Decoder& read, ondemand::value& value, int depth, T& out) {
+  if constexpr (std::is_same_v<T, double>) {
+    return read.number(value, out);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return as == schema::As::Raw ? read.raw(value, depth, out) : read.string(value, out);
+  } else if constexpr (std::is_same_v<T, FlexBool> || std::is_same_v<T, FlexCount>) {
+    return read.flex(value, depth, out);
+  } else if constexpr (std::is_same_v<T, EquityPoint>) {
+    return read.point(value, depth, out);
+  } else if constexpr (schema::isOptional<T>::value) {
+    // null makes it absent (before a lenient member's hook could see it); anything else fills
+    // the present value or a new one.
+    if (Decoder::tokenOf(value) == "null") {
+      out.reset();
+      return true;
     }
-  });
+    if (!out) out.emplace();
+    return readValue<as>(read, value, depth, *out);
+  } else if constexpr (schema::isList<T>::value) {
+    return read.list(value, depth, out, [&](ondemand::value& item, int itemDepth, typename T::value_type& element) {
+      return readValue<as>(read, item, itemDepth, element);
+    });
+  } else if constexpr (schema::isMap<T>::value) {
+    return read.map(value, depth, out);
+  } else {
+    static_assert(schema::isRecord<T>, "a member type the decoder does not know");
+    return read.record(value, depth, out);
+  }
 }
 
-bool readFields(Decoder& read, ondemand::object& object, Watchdog& out, int depth) {
-  static constexpr std::string_view names[] = {"t", "api_ok", "actions"};
-  auto rawText = [&](ondemand::value& item, int itemDepth, std::string& text) { return read.raw(item, itemDepth, text); };
+// Fills a record from its object's members; `depth` is that object's own nesting level.
+template <class Record>
+bool readFields(Decoder& read, ondemand::object& object, Record& out, int depth) {
+  static constexpr const auto& names = schema::names<Record>;
   return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.number(value, out.T), names[i]);
-      case 1:
-        // Optional, yet filled by its hook: null makes it absent instead of reaching the hook.
-        if (Decoder::tokenOf(value) == "null") {
-          out.APIOK.reset();
-          return true;
-        }
-        if (!out.APIOK) out.APIOK.emplace();
-        return read.member(read.flex(value, depth, *out.APIOK), names[i]);
-      case 2: return read.member(read.list(value, depth, out.Actions, rawText), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, F2BStats& out, int depth) {
-  static constexpr std::string_view names[] = {"total"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    if (matchKey(key, names) == 0) return read.member(read.flex(value, depth, out.Total), names[0]);
-    return read.skip(value, depth);
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, Freshness& out, int depth) {
-  static constexpr std::string_view names[] = {"news_age_s", "snapshot_age_s"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.number(value, out.NewsAgeS), names[i]);
-      case 1: return read.member(read.number(value, out.SnapshotAgeS), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, OpsSide& out, int depth) {
-  static constexpr std::string_view names[] = {"host", "version", "runtime",  "engine",
-                                               "watchdog", "f2b", "disk_pct", "fresh"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.string(value, out.Host), names[i]);
-      case 1: return read.member(read.string(value, out.Version), names[i]);
-      case 2: return read.member(read.string(value, out.Runtime), names[i]);
-      case 3: return read.member(read.optionalRecord(value, depth, out.Engine), names[i]);
-      case 4: return read.member(read.optionalRecord(value, depth, out.Watchdog), names[i]);
-      case 5: return read.member(read.optionalRecord(value, depth, out.F2b), names[i]);
-      case 6: return read.member(read.number(value, out.DiskPct), names[i]);
-      case 7: return read.member(read.optionalRecord(value, depth, out.Fresh), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, OpsData& out, int depth) {
-  static constexpr std::string_view names[] = {"t", "local", "peer"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.number(value, out.T), names[i]);
-      case 1: return read.member(read.optionalRecord(value, depth, out.Local), names[i]);
-      case 2: return read.member(read.optionalRecord(value, depth, out.Peer), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, PaperAccount& out, int depth) {
-  static constexpr std::string_view names[] = {"equity", "upnl", "realized"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.number(value, out.Equity), names[i]);
-      case 1: return read.member(read.number(value, out.Upnl), names[i]);
-      case 2: return read.member(read.number(value, out.Realized), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, Position& out, int depth) {
-  static constexpr std::string_view names[] = {"id", "symbol", "side", "mode",   "entry",
-                                               "sl", "tp",     "lev",  "margin", "upnl"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.raw(value, depth, out.ID), names[i]);
-      case 1: return read.member(read.string(value, out.Symbol), names[i]);
-      case 2: return read.member(read.string(value, out.Side), names[i]);
-      case 3: return read.member(read.string(value, out.Mode), names[i]);
-      case 4: return read.member(read.number(value, out.Entry), names[i]);
-      case 5: return read.member(read.number(value, out.SL), names[i]);
-      case 6: return read.member(read.number(value, out.TP), names[i]);
-      case 7: return read.member(read.number(value, out.Lev), names[i]);
-      case 8: return read.member(read.number(value, out.Margin), names[i]);
-      case 9: return read.member(read.number(value, out.Upnl), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, PaperStats& out, int depth) {
-  static constexpr std::string_view names[] = {"n_trades", "win_rate"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.flex(value, depth, out.NTrades), names[i]);
-      case 1: return read.member(read.number(value, out.WinRate), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, DirectionQuality& out, int depth) {
-  static constexpr std::string_view names[] = {"n", "hit_rate", "avg_edge_pct"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.flex(value, depth, out.N), names[i]);
-      case 1: return read.member(read.number(value, out.HitRate), names[i]);
-      case 2: return read.member(read.number(value, out.AvgEdgePct), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, QualityGateInfo& out, int depth) {
-  static constexpr std::string_view names[] = {"by_direction"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    if (matchKey(key, names) == 0) return read.member(read.map(value, depth, out.ByDirection), names[0]);
-    return read.skip(value, depth);
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, NextLevel& out, int depth) {
-  static constexpr std::string_view names[] = {"direction",          "gate_reason",  "trend_pass",
-                                               "funding_entry_pass", "quality_entry_pass", "funding_rate",
-                                               "funding_side_max",   "quality_gate"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.string(value, out.Direction), names[i]);
-      case 1: return read.member(read.string(value, out.GateReason), names[i]);
-      case 2: return read.member(read.flex(value, depth, out.TrendPass), names[i]);
-      case 3: return read.member(read.flex(value, depth, out.FundingPass), names[i]);
-      case 4: return read.member(read.flex(value, depth, out.QualityPass), names[i]);
-      case 5: return read.member(read.number(value, out.FundingRate), names[i]);
-      case 6: return read.member(read.number(value, out.FundingSideMax), names[i]);
-      case 7: return read.member(read.record(value, depth, out.QualityGate), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, PaperEngine& out, int depth) {
-  static constexpr std::string_view names[] = {"strategy_version", "next_levs"};
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.string(value, out.StrategyVersion), names[i]);
-      case 1: return read.member(read.map(value, depth, out.NextLevs), names[i]);
-      default: return read.skip(value, depth);
-    }
-  });
-}
-
-bool readFields(Decoder& read, ondemand::object& object, PaperState& out, int depth) {
-  static constexpr std::string_view names[] = {"account", "positions", "stats", "engine", "equity_curve"};
-  auto position = [&](ondemand::value& item, int itemDepth, Position& p) { return read.record(item, itemDepth, p); };
-  auto point = [&](ondemand::value& item, int itemDepth, EquityPoint& p) { return read.point(item, itemDepth, p); };
-  return read.eachMember(object, [&](std::string_view key, ondemand::value& value) {
-    switch (int i = matchKey(key, names)) {
-      case 0: return read.member(read.record(value, depth, out.Account), names[i]);
-      case 1: return read.member(read.list(value, depth, out.Positions, position), names[i]);
-      case 2: return read.member(read.record(value, depth, out.Stats), names[i]);
-      case 3: return read.member(read.record(value, depth, out.Engine), names[i]);
-      case 4: return read.member(read.list(value, depth, out.EquityCurve, point), names[i]);
-      default: return read.skip(value, depth);
-    }
+    int i = matchKey(key, names);
+    if (i < 0) return read.skip(value, depth);
+    return read.member(schema::withField<Record>(static_cast<std::size_t>(i),
+                                                 [&](const auto& field) {
+                                                   using Field = std::remove_cvref_t<decltype(field)>;
+                                                   return readValue<Field::as>(read, value, depth,
+                                                                               out.*(field.member));
+                                                 }),
+                       names[static_cast<std::size_t>(i)]);
   });
 }
 

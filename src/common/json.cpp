@@ -100,11 +100,21 @@ bool overflows(std::string_view literal) {
   return found && lead + exponent >= 0;
 }
 
+bool allValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = utf8Length(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 class GenericReader {
  public:
-  explicit GenericReader(std::string_view text) : text_(text) {}
+  GenericReader(std::string_view text, const ReadRules& rules) : text_(text), rules_(rules) {}
 
   std::optional<Generic> read() {
+    if (rules_.validUtf8Only && !allValidUtf8(text_)) return std::nullopt;
     Generic value;
     skipSpace();
     if (!readValue(value, 0)) return std::nullopt;
@@ -113,7 +123,50 @@ class GenericReader {
     return value;
   }
 
+  // The top-level object, each member handed to `visit` as it is read.
+  bool readObject(detail::MemberVisit visit, void* context) {
+    if (rules_.validUtf8Only && !allValidUtf8(text_)) return false;
+    skipSpace();
+    if (pos_ >= text_.size() || text_[pos_] != '{' || rules_.maxDepth < 1) return false;
+    ++pos_;
+    skipSpace();
+    if (pos_ < text_.size() && text_[pos_] == '}') {
+      ++pos_;
+      return atEnd();
+    }
+    Generic inner;
+    std::string name;
+    for (;;) {
+      skipSpace();
+      if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+      std::string_view view;
+      std::size_t n = unquote(text_.substr(pos_), name, view);
+      if (n == 0) return false;
+      if (view.data() != name.data()) name.assign(view);
+      pos_ += n;
+      skipSpace();
+      if (pos_ >= text_.size() || text_[pos_] != ':') return false;
+      ++pos_;
+      skipSpace();
+      std::size_t start = pos_;
+      if (!readValue(inner, 1)) return false;
+      visit(context, name, text_.substr(start, pos_ - start));
+      skipSpace();
+      if (pos_ >= text_.size()) return false;
+      if (text_[pos_] == '}') {
+        ++pos_;
+        return atEnd();
+      }
+      if (text_[pos_] != ',') return false;
+      ++pos_;
+    }
+  }
+
  private:
+  bool atEnd() {
+    skipSpace();
+    return pos_ == text_.size();
+  }
   void skipSpace() {
     while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
   }
@@ -123,9 +176,11 @@ class GenericReader {
     return true;
   }
 
+  // `depth`: how many arrays and objects are open around the value.
   bool readValue(Generic& into, int depth) {
     if (pos_ >= text_.size()) return false;
     char c = text_[pos_];
+    if (rules_.scalarsNest && c != '[' && c != '{' && depth + 1 > rules_.maxDepth) return false;
     switch (c) {
       case 'n': into.kind = Generic::Kind::Null; return literal("null");
       case 't': into.kind = Generic::Kind::Boolean; into.boolean = true; return literal("true");
@@ -145,7 +200,7 @@ class GenericReader {
         std::size_t n = scanNumber(text_.substr(pos_));
         if (n == 0) return false;
         into.kind = Generic::Kind::Number;
-        bool ok = parseNumber(text_.substr(pos_, n), into.number);
+        bool ok = !rules_.numbersFitDouble || parseNumber(text_.substr(pos_, n), into.number);
         pos_ += n;
         return ok;
       }
@@ -153,7 +208,7 @@ class GenericReader {
   }
 
   bool readContainer(Generic& into, int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth > rules_.maxDepth) return false;
     bool isObject = text_[pos_] == '{';
     char close = isObject ? '}' : ']';
     into.kind = isObject ? Generic::Kind::Object : Generic::Kind::Array;
@@ -188,6 +243,7 @@ class GenericReader {
   }
 
   std::string_view text_;
+  const ReadRules& rules_;
   std::size_t pos_ = 0;
 };
 
@@ -372,7 +428,13 @@ std::string repairUtf8(std::string_view text) {
   return out;
 }
 
-std::optional<Generic> readGeneric(std::string_view text) { return GenericReader(text).read(); }
+std::optional<Generic> readGeneric(std::string_view text) { return GenericReader(text, ReadRules{}).read(); }
+
+namespace detail {
+bool readObject(std::string_view text, const ReadRules& rules, MemberVisit visit, void* context) {
+  return GenericReader(text, rules).readObject(visit, context);
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Writing

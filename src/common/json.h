@@ -1,8 +1,8 @@
 #pragma once
 // JSON's wire rules, written once. Reading: the number grammar, string unquoting with a standard
-// typed decoder's repairs, UTF-8 repair, and a small validating reader of one generic value; the
-// feed documents and the appearance file are parsed by simdjson, which leaves these rules to its
-// caller. Writing: one writer for every JSON text the programs make (korvane-inspect's output,
+// typed decoder's repairs, UTF-8 repair, and a small validating reader of one generic value or of
+// an object's members, whose stricter rules are options (the appearance file is read with it); the
+// feed documents are parsed by simdjson, which leaves these rules to its caller. Writing: one writer for every JSON text the programs make (korvane-inspect's output,
 // the station's documents, the appearance file).
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace korvane::json {
@@ -58,9 +59,46 @@ struct Generic {
   std::size_t elements = 0;
 };
 
+// How strictly a whole text is checked beyond JSON's grammar. The defaults are the lenient
+// decoders' (readGeneric); the appearance file asks for more.
+struct ReadRules {
+  // Deepest nesting accepted: at most this many arrays and objects open at once.
+  int maxDepth = kMaxDepth;
+  // A string, number or literal counts as one more level, as a container would: with maxDepth
+  // N + 1 no value stands more than N levels below the top-level value.
+  bool scalarsNest = false;
+  // Invalid UTF-8 anywhere fails the text, instead of reading as U+FFFD inside strings.
+  bool validUtf8Only = false;
+  // A number literal too large for a double fails the text; false checks its grammar only.
+  bool numbersFitDouble = true;
+};
+
 // Reads `text` as exactly one JSON value, white space around it allowed. Fails (nullopt) on any
 // syntax error, on a number that overflows a double anywhere inside, and beyond kMaxDepth.
 std::optional<Generic> readGeneric(std::string_view text);
+
+// Checks `text` in full under `rules` as exactly one JSON object, white space around it allowed,
+// and calls member(name, value) for each of its members in order: the name unquoted (a lone
+// surrogate escape as U+FFFD), the value's own text without the white space around it. Returns
+// false when the text breaks a rule or its value is not an object; members before the fault may
+// have been visited by then.
+template <class Member>
+bool readObject(std::string_view text, const ReadRules& rules, Member&& member);
+
+namespace detail {
+using MemberVisit = void (*)(void* context, std::string_view name, std::string_view value);
+bool readObject(std::string_view text, const ReadRules& rules, MemberVisit visit, void* context);
+}  // namespace detail
+
+template <class Member>
+bool readObject(std::string_view text, const ReadRules& rules, Member&& member) {
+  return detail::readObject(
+      text, rules,
+      [](void* context, std::string_view name, std::string_view value) {
+        (*static_cast<std::remove_reference_t<Member>*>(context))(name, value);
+      },
+      &member);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing

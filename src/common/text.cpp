@@ -61,4 +61,22 @@ bool startsWithAsciiNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equalsAsciiNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+bool equalsIgnoringCase(std::string_view text, std::string_view word, CaseRule rule) {
+  std::size_t t = 0;
+  for (const char want : word) {
+    if (t == text.size()) return false;
+    if (static_cast<unsigned char>(text[t]) < 0x80) {
+      if (asciiLower(text[t]) != want) return false;
+      ++t;
+    } else if (want == 's' && rule == CaseRule::Fold && text.substr(t, 2) == "\xC5\xBF") {
+      t += 2;
+    } else if (want == 'k' && text.substr(t, 3) == "\xE2\x84\xAA") {
+      t += 3;
+    } else {
+      return false;
+    }
+  }
+  return t == text.size();
+}
+
 }  // namespace korvane

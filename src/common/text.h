@@ -16,4 +16,15 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 bool equalsAsciiNoCase(std::string_view a, std::string_view b);
 bool startsWithAsciiNoCase(std::string_view text, std::string_view prefix);
 
+// Whether `text` reads as `word`, a fixed lower-case ASCII word (a member name, "spot", "sell"),
+// once its letter case is set aside. Only a few characters outside ASCII change case onto an
+// ASCII letter, so no Unicode tables are needed:
+//   - Fold, simple case folding (comparing ignoring case): ASCII letters, U+017F LATIN SMALL
+//     LETTER LONG S as 's' and U+212A KELVIN SIGN as 'k';
+//   - Lower, lower-case mapping (comparing in lower case): ASCII letters and U+212A as 'k'; U+017F
+//     is already lower case, and U+0130's lower case is 'i' with a combining dot, not 'i'.
+// Invalid UTF-8 matches nothing.
+enum class CaseRule { Fold, Lower };
+bool equalsIgnoringCase(std::string_view text, std::string_view word, CaseRule rule);
+
 }  // namespace korvane

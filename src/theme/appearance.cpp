@@ -1,8 +1,5 @@
 #include "theme/appearance.h"
 
-#include <simdjson.h>
-
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -29,124 +26,25 @@ namespace korvane::theme {
 namespace {
 
 namespace fs = std::filesystem;
-namespace od = simdjson::ondemand;
 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// simdjson reads numbers by kind and range, so a valid but huge literal (1e400, 30 digits) would
-// fail there; JSON validity is a matter of syntax alone, checked here on the raw token.
-bool isJsonNumber(std::string_view token) {
-  return !token.empty() && json::scanNumber(token) == token.size();
-}
+// The file is checked as a strict reader would check it, stricter than the lenient feed decoders:
+// invalid UTF-8 anywhere fails it, no value may stand more than 512 levels below the top-level
+// object (a deeper text is not an appearance file), and a number is valid JSON by its grammar
+// alone, however large (1e400, thirty digits).
+constexpr json::ReadRules appearanceRules{
+    .maxDepth = 512 + 1, .scalarsNest = true, .validUtf8Only = true, .numbersFitDouble = false};
 
-// What a member read as a field value gives: a whole number within 64 bits, or nothing.
-std::optional<std::int64_t> integerToken(std::string_view token) {
-  if (token.find_first_of(".eE") != std::string_view::npos) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (error != std::errc{} || end != token.data() + token.size()) return std::nullopt;
-  return value;
-}
-
-// Our own bound on nesting, well inside the parser's (1024): a deeper text is not a valid
-// appearance file, and the parser's checked builds assert rather than fail when its bound is hit.
-constexpr int maxDepth = 512;
-static_assert(maxDepth + 2 < static_cast<int>(simdjson::DEFAULT_MAX_DEPTH));
-
-// Checks the escapes of a string's raw text (from just past its opening quote to its closing
-// quote, which the parser's first pass has already found). A lone surrogate escape is valid JSON —
-// readers turn it into U+FFFD — but the parser refuses to unescape one, so strings are checked here
-// instead of being unescaped.
-bool validStringText(const char* at) {
-  for (;; ++at) {
-    const auto c = static_cast<unsigned char>(*at);
-    if (c == '"') return true;
-    if (c < 0x20) return false;
-    if (c != '\\') continue;
-    const char escape = *++at;
-    if (escape == 'u') {
-      for (int i = 0; i < 4; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(*++at))) return false;
-    } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
-      return false;
-    }
-  }
-}
-
-// A member's name, unescaped; nullopt when the name is not valid JSON. A name the parser will not
-// unescape (it holds a lone surrogate) reads as an empty name, which matches nothing, as its
-// U+FFFD replacement would not.
-std::optional<std::string_view> memberName(od::field& field) {
-  if (!validStringText(field.key().raw())) return std::nullopt;
-  std::string_view key;
-  if (field.unescaped_key().get(key)) return std::string_view{};
-  return key;
-}
-
-// On-Demand parsing is lazy: a member that is never read is skipped, not checked. Walking every
-// value makes the whole text count, as a strict reader would.
-bool validate(od::value value, int depth);
-
-bool validateObject(od::object object, int depth) {
-  for (auto member : object) {
-    od::field field;
-    if (std::move(member).get(field) || !memberName(field)) return false;
-    if (!validate(field.value(), depth + 1)) return false;
-  }
-  return true;
-}
-
-bool validate(od::value value, int depth) {
-  if (depth > maxDepth) return false;
-  od::json_type type;
-  if (value.type().get(type)) return false;
-  switch (type) {
-    case od::json_type::object: {
-      od::object object;
-      return !value.get_object().get(object) && validateObject(object, depth);
-    }
-    case od::json_type::array: {
-      od::array array;
-      if (value.get_array().get(array)) return false;
-      for (auto element : array) {
-        od::value item;
-        if (std::move(element).get(item) || !validate(item, depth + 1)) return false;
-      }
-      return true;
-    }
-    case od::json_type::string: {
-      od::raw_json_string text;
-      return !value.get_raw_json_string().get(text) && validStringText(text.raw());
-    }
-    case od::json_type::number:
-      return isJsonNumber(json::trimTrailingSpace(value.raw_json_token()));
-    case od::json_type::boolean: {
-      bool flag = false;
-      return !value.get_bool().get(flag) &&
-             json::trimTrailingSpace(value.raw_json_token()) == (flag ? "true" : "false");
-    }
-    case od::json_type::null:
-      return json::trimTrailingSpace(value.raw_json_token()) == "null";
-  }
-  return false;
-}
-
-// The value of a matching member: an integer written as such, or 0 for anything else. The value
-// is validated whole either way, since it may be a malformed object or array.
-std::optional<std::int64_t> readField(od::value value, bool& valid) {
-  od::json_type type;
-  if (value.type().get(type)) {
-    valid = false;
-    return std::nullopt;
-  }
-  if (type == od::json_type::number) {
-    const std::string_view token = json::trimTrailingSpace(value.raw_json_token());
-    valid = isJsonNumber(token);
-    return valid ? integerToken(token) : std::nullopt;
-  }
-  valid = validate(value, 1);
-  return std::nullopt;
+// What a member read as a field value gives: a whole number within 64 bits, or nothing (also for
+// a value that is not a number at all).
+std::optional<std::int64_t> integerValue(std::string_view value) {
+  if (value.find_first_of(".eE") != std::string_view::npos) return std::nullopt;
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+  return number;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,34 +254,16 @@ std::string encodeAppearance(const appearancePrefs& prefs) {
 }
 
 appearancePrefs decodeAppearance(std::string_view text) {
-  const appearancePrefs none{};
-  const simdjson::padded_string padded(text);
-  od::parser parser;
-  od::document document;
-  if (parser.iterate(padded).get(document)) return none;
-  od::object object;
-  if (document.get_object().get(object)) return none;
-
   std::int64_t theme = 0;
   std::int64_t background = 0;
-  for (auto member : object) {
-    od::field field;
-    if (std::move(member).get(field)) return none;
-    const std::optional<std::string_view> name = memberName(field);
-    if (!name) return none;
-    const std::string_view key = *name;
-    bool valid = true;
-    if (equalsAsciiNoCase(key, "theme")) {
-      theme = readField(field.value(), valid).value_or(0);
-    } else if (equalsAsciiNoCase(key, "background")) {
-      background = readField(field.value(), valid).value_or(0);
-    } else {
-      valid = validate(field.value(), 1);
+  const bool valid = json::readObject(text, appearanceRules, [&](std::string_view name, std::string_view value) {
+    if (equalsAsciiNoCase(name, "theme")) {
+      theme = integerValue(value).value_or(0);
+    } else if (equalsAsciiNoCase(name, "background")) {
+      background = integerValue(value).value_or(0);
     }
-    if (!valid) return none;
-  }
-  // Past the closing brace there may be white space only.
-  if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return none;
+  });
+  if (!valid) return {};
   return {static_cast<ThemeChoice>(theme), static_cast<BackgroundChoice>(background)};
 }
 

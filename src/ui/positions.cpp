@@ -50,15 +50,17 @@ std::array<gui::FlexChild, posCols.size()> columnsOf(std::array<FullWidth, posCo
 }  // namespace
 
 SideText sideLabel(std::string_view side) {
-  const QString t = qstring(trimSpace(side)).toLower();
-  if (t.isEmpty()) return {"-", Tone::Muted};
-  if (t == u"buy" || t == u"long") return {"多", Tone::Green};
-  if (t == u"sell" || t == u"short") return {"空", Tone::Red};
+  const std::string_view t = trimSpace(side);
+  auto is = [&](std::string_view word) { return equalsIgnoringCase(t, word, CaseRule::Lower); };
+  if (t.empty()) return {"-", Tone::Muted};
+  if (is("buy") || is("long")) return {"多", Tone::Green};
+  if (is("sell") || is("short")) return {"空", Tone::Red};
+  // Upper case for display is a full Unicode mapping ("ß" becomes "SS"): the toolkit's tables.
   return {qstring(side).toUpper().toStdString(), Tone::Muted};
 }
 
 std::string levLabel(const api::Position& position) {
-  if (qstring(trimSpace(position.Mode)).compare(u"spot", Qt::CaseInsensitive) == 0) return "现货";
+  if (equalsIgnoringCase(trimSpace(position.Mode), "spot", CaseRule::Fold)) return "现货";
   if (position.Lev > 1) return fmtShortestG(position.Lev) + "x";
   if (!position.Mode.empty()) return position.Mode;
   return "现货";

@@ -4,6 +4,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,52 @@ TEST(RepairUtf8Test, ReplacesEachInvalidByte) {
   EXPECT_EQ(repairUtf8("ok 多"), "ok 多");
   EXPECT_EQ(repairUtf8("a\xE4\xB8z"), "a\xEF\xBF\xBD\xEF\xBF\xBDz");  // truncated sequence
   EXPECT_EQ(repairUtf8("\xF4\x90\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // above U+10FFFF
+}
+
+// readObject checks a whole text and hands over the top-level object's members; the rules beyond
+// JSON's grammar are options, each of which changes what is accepted.
+TEST(ReadObjectTest, MembersInOrderAndTheRulesAsOptions) {
+  std::vector<std::pair<std::string, std::string>> members;
+  auto collect = [&](std::string_view name, std::string_view value) { members.emplace_back(name, value); };
+  ASSERT_TRUE(readObject(" {\"a\" : [1, 2] ,\"\\u0062\":\"x\", \"a\":null} ", ReadRules{}, collect));
+  const std::vector<std::pair<std::string, std::string>> expected = {{"a", "[1, 2]"}, {"b", "\"x\""}, {"a", "null"}};
+  EXPECT_EQ(members, expected);
+
+  ReadRules bigNumbers;
+  bigNumbers.numbersFitDouble = false;
+  ReadRules utf8;
+  utf8.validUtf8Only = true;
+  ReadRules twoDeep;
+  twoDeep.maxDepth = 2;
+  ReadRules twoDeepScalars = twoDeep;
+  twoDeepScalars.scalarsNest = true;
+  const struct {
+    std::string text;
+    const ReadRules& rules;
+    bool ok;
+  } cases[] = {
+      {R"({"a":1e400})", ReadRules{}, false},
+      {R"({"a":1e400})", bigNumbers, true},
+      {R"({"a":1e})", bigNumbers, false},
+      {"{\"a\":\"\xff\"}", ReadRules{}, true},
+      {"{\"a\":\"\xff\"}", utf8, false},
+      {"{\"a\":\"\\ud800\"}", utf8, true},  // a lone surrogate escape is valid JSON
+      {R"({"a":[1]})", twoDeep, true},
+      {R"({"a":[[]]})", twoDeep, false},
+      {R"({"a":[1]})", twoDeepScalars, false},
+      {R"({"a":[]})", twoDeepScalars, true},
+      {R"({"a":1})", twoDeepScalars, true},
+      {"[1]", ReadRules{}, false},
+      {"null", ReadRules{}, false},
+      {"", ReadRules{}, false},
+      {"{}", ReadRules{}, true},
+      {"{} x", ReadRules{}, false},
+      {R"({"a":1,})", ReadRules{}, false},
+      {R"({"a" 1})", ReadRules{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readObject(c.text, c.rules, [](std::string_view, std::string_view) {}), c.ok) << c.text;
+  }
 }
 
 }  // namespace

@@ -66,5 +66,40 @@ TEST(AsciiCaseTest, PrefixIgnoresCase) {
   EXPECT_FALSE(startsWithAsciiNoCase(" location:", "location:"));
 }
 
+// The characters outside ASCII that change case onto an ASCII letter, and their look-alikes. The
+// two rules are those of comparing ignoring case (a decoder's member names, "spot") and of
+// comparing in lower case ("buy", "sell").
+TEST(CaseRuleTest, FoldAndLowerOnTrickyCharacters) {
+  const struct {
+    const char* text;
+    const char* word;
+    bool fold;
+    bool lower;
+  } cases[] = {
+      {"disk_pct", "disk_pct", true, true},
+      {"DISK_PCT", "disk_pct", true, true},
+      {"Spot", "spot", true, true},
+      {"\xC5\xBFpot", "spot", true, false},          // U+017F LONG S folds to s; already lower case
+      {"\xC5\xBF\xC5\xBF" "e", "sse", true, false},
+      {"\xE2\x84\xAA" "eep", "keep", true, true},      // U+212A KELVIN SIGN: k under both
+      {"\xC4\xB0" "d", "id", false, false},             // U+0130: its lower case is i + U+0307
+      {"\xC4\xB1" "d", "id", false, false},             // U+0131 dotless i is no i
+      {"\xC3\x9F", "ss", false, false},              // sharp s folds to ss only in full folding
+      {"\xEF\xBD\x93pot", "spot", false, false},    // fullwidth s
+      {"\xC5\xBF", "k", false, false},
+      {"\xE2\x84\xAA", "s", false, false},
+      {"\xC5", "s", false, false},                    // a cut sequence
+      {"\xE2\x84", "k", false, false},
+      {"spot ", "spot", false, false},
+      {"spo", "spot", false, false},
+      {"", "", true, true},
+      {"", "s", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equalsIgnoringCase(c.text, c.word, CaseRule::Fold), c.fold) << c.text << " / " << c.word;
+    EXPECT_EQ(equalsIgnoringCase(c.text, c.word, CaseRule::Lower), c.lower) << c.text << " / " << c.word;
+  }
+}
+
 }  // namespace
 }  // namespace korvane

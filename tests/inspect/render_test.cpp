@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "api/decode.h"
 
 namespace korvane::inspect {
 namespace {
@@ -33,6 +37,48 @@ TEST(RecordOutput, EmptyRecordsShowEveryMemberWithItsZeroValue) {
   EXPECT_EQ(paper.text(),
             R"({"account":{"equity":0,"upnl":0,"realized":0},"positions":[],"stats":{"n_trades":0,)"
             R"("win_rate":0},"engine":{"strategy_version":"","next_levs":{}},"equity_curve":[]})");
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(KORVANE_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The output is written and the documents are read through the same wire schema, so what the
+// inspector prints decodes into the same record: every key, raw member, count and flag included.
+template <class Record, class Decode>
+void expectReadsBack(const std::string& document, Decode decode) {
+  Record first;
+  ASSERT_FALSE(decode(document, first));
+  JsonWriter once;
+  writeRecord(once, first);
+  Record second;
+  ASSERT_FALSE(decode(once.text(), second)) << once.text();
+  JsonWriter twice;
+  writeRecord(twice, second);
+  EXPECT_EQ(twice.text(), once.text());
+}
+
+TEST(RecordOutput, ReadsBackAsTheSameRecord) {
+  auto ops = [](const std::string& text, api::OpsData& out) { return api::decodeOps(text, out); };
+  auto paper = [](const std::string& text, api::PaperState& out) { return api::decodePaper(text, out); };
+  for (const char* name : {"ops_healthy.json", "ops_warnings.json", "ops_critical.json"}) {
+    SCOPED_TRACE(name);
+    expectReadsBack<api::OpsData>(fixture(name), ops);
+  }
+  expectReadsBack<api::PaperState>(fixture("paper_typical.json"), paper);
+  // Keys in other letter case, loose flags and counts, a string id and raw actions.
+  expectReadsBack<api::OpsData>(
+      R"({"T":5,"LOCAL":{"Host":"a","engine":{"auto":"on","n_trades":[1,2],"POSITIONS":2.9},)"
+      R"("watchdog":{"api_ok":"yes","actions":[{"a" : 1}, 2, "x"]}},"peer":null})",
+      ops);
+  expectReadsBack<api::PaperState>(
+      R"({"positions":[{"id":"p-7","side":"long"},{"id":12}],"equity_curve":[[1,2,3],[4]],)"
+      R"("engine":{"next_levs":{"BTCUSDT":{"quality_entry_pass":1,"quality_gate":{"by_direction":)"
+      R"({"long":{"n":[1,1,1],"hit_rate":0.5}}}}}}})",
+      paper);
 }
 
 TEST(AlertOutput, OneTabSeparatedLinePerAlert) {

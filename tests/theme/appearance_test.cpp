@@ -133,6 +133,25 @@ TEST(DecodeAppearance, TextThatIsNotAJsonObjectGivesTheDefaults) {
   }
 }
 
+// No value may stand more than 512 levels below the top-level object, whatever its kind.
+TEST(DecodeAppearance, NestingBoundIsExact) {
+  const struct {
+    int arrays;         // "x" holds this many nested arrays
+    const char* inner;  // inside the innermost one
+    bool valid;
+  } cases[] = {
+      {512, "", true},     // the innermost array stands at level 512
+      {512, "1", false},   // and a number inside it at 513
+      {511, "1", true},    {511, "{}", true},  {511, R"({"a":1})", false},
+      {510, R"({"a":1})", true},               {513, "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = R"({"theme":2,"x":)" + std::string(c.arrays, '[') + c.inner +
+                             std::string(c.arrays, ']') + R"(,"background":3})";
+    EXPECT_EQ(decodeAppearance(text), c.valid ? prefs(2, 3) : prefs(0, 0)) << c.arrays << " " << c.inner;
+  }
+}
+
 using AppearanceFile = ConfigSandbox;
 
 std::vector<fs::path> listDirectory(const fs::path& directory);

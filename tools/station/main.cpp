@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "certs.h"
 #include "service.h"
+#include "state/servers.h"
 
 namespace korvane::station {
 namespace {
@@ -33,8 +33,11 @@ void listenExclusively(httplib::Server& server) {
   });
 }
 
-constexpr const char* builtInUrls[3] = {KORVANE_SERVER_URL_0, KORVANE_SERVER_URL_1, KORVANE_SERVER_URL_2};
-constexpr const char* labels[3] = {"总控", "nv2", "nv"};
+// The server table's texts, for printf.
+std::string label(int s) { return std::string(korvane::servers[static_cast<std::size_t>(s)].label); }
+std::string url(int s) { return std::string(korvane::servers[static_cast<std::size_t>(s)].baseURL); }
+
+// Each built-in server's character, in the order of the server table.
 constexpr const char* characters[3] = {"healthy", "warnings", "critical"};
 
 constexpr int defaultControlPort = 7444;
@@ -83,7 +86,7 @@ void printHelp() {
       "  /reset    every server back to ok and cycle\n"
       "  /         the current settings, and how many requests each document has had\n"
       "Example: curl -d '' 'http://127.0.0.1:%d/servers/1/fault/http500?doc=paper'\n",
-      labels[0], builtInUrls[0], labels[1], builtInUrls[1], labels[2], builtInUrls[2], gateCycleSeconds,
+      label(0).c_str(), url(0).c_str(), label(1).c_str(), url(1).c_str(), label(2).c_str(), url(2).c_str(), gateCycleSeconds,
       defaultControlPort, defaultSlowSeconds, defaultControlPort);
 }
 
@@ -91,17 +94,6 @@ struct Endpoint {
   std::string host;  // as bound and as named in the certificate; IPv6 without brackets
   int port = 443;
 };
-
-std::optional<Endpoint> parseBaseUrl(const std::string& url) {
-  static const std::regex pattern(R"(^https://(\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9.-]+))(:([0-9]+))?$)");
-  std::smatch match;
-  if (!std::regex_match(url, match, pattern)) return std::nullopt;
-  Endpoint endpoint;
-  endpoint.host = match[2].matched ? match[2].str() : match[3].str();
-  if (match[5].matched) endpoint.port = std::stoi(match[5].str());
-  if (endpoint.port <= 0 || endpoint.port > 65535) return std::nullopt;
-  return endpoint;
-}
 
 std::string defaultStateDir() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
@@ -196,20 +188,18 @@ int run(int argc, char** argv) {
   std::vector<Endpoint> endpoints;
   std::vector<std::string> hosts;
   for (int s = 0; s < 3; ++s) {
-    std::optional<Endpoint> endpoint = parseBaseUrl(builtInUrls[s]);
-    if (!endpoint) {
-      std::fprintf(stderr, "korvane-station: built-in URL %s is not https://host[:port]\n", builtInUrls[s]);
-      return 1;
-    }
+    // The table is checked when it is compiled, so every built-in URL splits.
+    std::optional<baseURLParts> parts = splitBaseURL(korvane::servers[static_cast<std::size_t>(s)].baseURL);
+    Endpoint endpoint{std::string(parts->host), parts->port};
     for (const Endpoint& other : endpoints) {
-      if (other.host == endpoint->host && other.port == endpoint->port) {
+      if (other.host == endpoint.host && other.port == endpoint.port) {
         std::fprintf(stderr, "korvane-station: servers share the address %s:%d; each needs its own\n",
-                     endpoint->host.c_str(), endpoint->port);
+                     endpoint.host.c_str(), endpoint.port);
         return 1;
       }
     }
-    if (std::find(hosts.begin(), hosts.end(), endpoint->host) == hosts.end()) hosts.push_back(endpoint->host);
-    endpoints.push_back(*endpoint);
+    if (std::find(hosts.begin(), hosts.end(), endpoint.host) == hosts.end()) hosts.push_back(endpoint.host);
+    endpoints.push_back(endpoint);
   }
 
   std::string caPath;
@@ -251,7 +241,7 @@ int run(int argc, char** argv) {
 
   std::printf("korvane-station: state directory %s\n", stateDir.c_str());
   std::printf("  clients trust the station with SSL_CERT_FILE=%s\n", caPath.c_str());
-  for (int s = 0; s < 3; ++s) std::printf("  server %d %-4s %s  (%s)\n", s, labels[s], builtInUrls[s], characters[s]);
+  for (int s = 0; s < 3; ++s) std::printf("  server %d %-4s %s  (%s)\n", s, label(s).c_str(), url(s).c_str(), characters[s]);
   std::printf("  control  http://127.0.0.1:%d  (korvane-station --help explains it)\n", controlPort);
   std::fflush(stdout);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "api/schema.h"
 #include "common/json.h"
 
 namespace korvane::station {
@@ -17,6 +18,9 @@ double wave(double t, double period, double amplitude, double phase = 0) {
 }
 
 double round2(double v) { return std::round(v * 100) / 100; }
+
+// Every member goes out under the key the dashboard's decoder reads it by.
+using api::wire;
 
 struct SideShape {
   const char* host;
@@ -47,44 +51,44 @@ constexpr SideShape sides[3][2] = {
 void writeSide(json::Writer& json, const SideShape& s, int index, int side, double now) {
   double phase = index * 1.7 + side * 0.9;
   json.beginObject();
-  json.key("host").string(s.host);
-  json.key("version").string(s.version);
-  json.key("runtime").string(s.runtime);
+  json.key(wire<&api::OpsSide::Host>).string(s.host);
+  json.key(wire<&api::OpsSide::Version>).string(s.version);
+  json.key(wire<&api::OpsSide::Runtime>).string(s.runtime);
 
-  json.key("engine").beginObject();
+  json.key(wire<&api::OpsSide::Engine>).beginObject();
   double equity = round2(s.equityBase + wave(now, 1800, s.equityBase * 0.01, phase));
-  json.key("equity").number(equity);
-  json.key("upnl").number(round2(wave(now, 600, s.equityBase * 0.004, phase)));
-  json.key("drawdown_pct").number(round2(std::max(0.0, s.drawdown + wave(now, 900, 0.8, phase))));
+  json.key(wire<&api::Engine::Equity>).number(equity);
+  json.key(wire<&api::Engine::Upnl>).number(round2(wave(now, 600, s.equityBase * 0.004, phase)));
+  json.key(wire<&api::Engine::DrawdownPct>).number(round2(std::max(0.0, s.drawdown + wave(now, 900, 0.8, phase))));
   // Counts and flags come as the station's mixed encodings: a number, a float, a list, a string.
   double hourOfDay = std::fmod(std::floor(now / 3600), 24);
-  json.key("n_trades").number(140 + index * 37 + side * 11 + hourOfDay);
-  json.key("win_rate").number(index == 1 ? 54.5 : round2(0.56 - index * 0.05 + wave(now, 3600, 0.01, phase)));
+  json.key(wire<&api::Engine::NTrades>).number(140 + index * 37 + side * 11 + hourOfDay);
+  json.key(wire<&api::Engine::WinRate>).number(index == 1 ? 54.5 : round2(0.56 - index * 0.05 + wave(now, 3600, 0.01, phase)));
   if (side == 0) {
-    json.key("positions").number(index + 2);
+    json.key(wire<&api::Engine::Positions>).number(index + 2);
   } else {
-    json.key("positions").beginArray().string("BTCUSDT").endArray();
+    json.key(wire<&api::Engine::Positions>).beginArray().string("BTCUSDT").endArray();
   }
-  json.key("auto").raw(index == 2 ? "\"off\"" : "\"on\"");
-  json.key("halted").boolean(s.halted);
+  json.key(wire<&api::Engine::Auto>).raw(index == 2 ? "\"off\"" : "\"on\"");
+  json.key(wire<&api::Engine::Halted>).boolean(s.halted);
   json.endObject();
 
-  json.key("watchdog").beginObject();
+  json.key(wire<&api::OpsSide::Watchdog>).beginObject();
   double beat = std::floor(now - s.heartbeatAge - wave(now, 300, s.heartbeatAge * 0.1, phase));
-  json.key("t").number(s.heartbeatInMs ? beat * 1000 : beat);
-  if (s.apiOk != nullptr) json.key("api_ok").raw(s.apiOk);
-  json.key("actions").beginArray();
+  json.key(wire<&api::Watchdog::T>).number(s.heartbeatInMs ? beat * 1000 : beat);
+  if (s.apiOk != nullptr) json.key(wire<&api::Watchdog::APIOK>).raw(s.apiOk);
+  json.key(wire<&api::Watchdog::Actions>).beginArray();
   for (int i = 0; i < index * 2 + side; ++i) {
     json.beginObject().key("t").number(beat - 60 * (i + 1)).key("act").string(i % 2 ? "restart-feed" : "probe").endObject();
   }
   json.endArray();
   json.endObject();
 
-  json.key("f2b").beginObject().key("total").integer(s.bans + static_cast<int>(std::fmod(now / 600, 5))).endObject();
-  json.key("disk_pct").number(round2(s.disk + wave(now, 7200, 0.6, phase)));
-  json.key("fresh").beginObject();
-  json.key("news_age_s").number(std::round(s.newsAge + wave(now, 600, s.newsAge * 0.1, phase)));
-  json.key("snapshot_age_s").number(std::round(s.snapshotAge + wave(now, 240, s.snapshotAge * 0.1, phase)));
+  json.key(wire<&api::OpsSide::F2b>).beginObject().key(wire<&api::F2BStats::Total>).integer(s.bans + static_cast<int>(std::fmod(now / 600, 5))).endObject();
+  json.key(wire<&api::OpsSide::DiskPct>).number(round2(s.disk + wave(now, 7200, 0.6, phase)));
+  json.key(wire<&api::OpsSide::Fresh>).beginObject();
+  json.key(wire<&api::Freshness::NewsAgeS>).number(std::round(s.newsAge + wave(now, 600, s.newsAge * 0.1, phase)));
+  json.key(wire<&api::Freshness::SnapshotAgeS>).number(std::round(s.snapshotAge + wave(now, 240, s.snapshotAge * 0.1, phase)));
   json.endObject();
   json.endObject();
 }
@@ -116,17 +120,24 @@ void writeNextLevel(json::Writer& json, Gate state, double now) {
   bool ready = state == Gate::Ready;
   bool wait = state == Gate::Wait;
   const char* direction = wait ? "flat" : "long";
-  json.key("direction").string(direction);
-  json.key("gate_reason").string(ready ? "" : wait ? "trend neutral" : "funding above side max");
-  json.key("trend_pass").boolean(!wait);
-  json.key("funding_entry_pass").raw(ready ? "\"yes\"" : wait ? "1" : "\"no\"");
-  json.key("quality_entry_pass").raw(ready || wait ? "true" : "0");
+  json.key(wire<&api::NextLevel::Direction>).string(direction);
+  json.key(wire<&api::NextLevel::GateReason>).string(ready ? "" : wait ? "trend neutral" : "funding above side max");
+  json.key(wire<&api::NextLevel::TrendPass>).boolean(!wait);
+  json.key(wire<&api::NextLevel::FundingPass>).raw(ready ? "\"yes\"" : wait ? "1" : "\"no\"");
+  json.key(wire<&api::NextLevel::QualityPass>).raw(ready || wait ? "true" : "0");
   double funding = ready ? 0.00008 : wait ? 0.00011 : 0.00052 + wave(now, 120, 0.00004);
-  json.key("funding_rate").number(std::round(funding * 1e7) / 1e7);
-  json.key("funding_side_max").number(0.0003);
-  json.key("quality_gate").beginObject().key("by_direction").beginObject();
-  json.key("long").beginObject().key("n").number(86).key("hit_rate").number(0.58).key("avg_edge_pct").number(0.42).endObject();
-  json.key("short").beginObject().key("n").number(61.7).key("hit_rate").number(0.49).key("avg_edge_pct").number(-0.05).endObject();
+  json.key(wire<&api::NextLevel::FundingRate>).number(std::round(funding * 1e7) / 1e7);
+  json.key(wire<&api::NextLevel::FundingSideMax>).number(0.0003);
+  json.key(wire<&api::NextLevel::QualityGate>).beginObject().key(wire<&api::QualityGateInfo::ByDirection>).beginObject();
+  auto quality = [&](const char* which, double n, double hitRate, double avgEdgePct) {
+    json.key(which).beginObject();
+    json.key(wire<&api::DirectionQuality::N>).number(n);
+    json.key(wire<&api::DirectionQuality::HitRate>).number(hitRate);
+    json.key(wire<&api::DirectionQuality::AvgEdgePct>).number(avgEdgePct);
+    json.endObject();
+  };
+  quality("long", 86, 0.58, 0.42);
+  quality("short", 61.7, 0.49, -0.05);
   json.endObject().endObject();
 }
 
@@ -162,8 +173,8 @@ bool parseGate(const std::string& name, Gate& gate) {
 std::string opsDocument(int index, double now) {
   json::Writer json;
   json.beginObject();
-  json.key("t").number(std::floor(now));
-  const char* names[2] = {"local", "peer"};
+  json.key(wire<&api::OpsData::T>).number(std::floor(now));
+  const std::string_view names[2] = {wire<&api::OpsData::Local>, wire<&api::OpsData::Peer>};
   for (int side = 0; side < 2; ++side) {
     json.key(names[side]);
     if (sides[index][side].host == nullptr) {
@@ -180,7 +191,7 @@ std::string paperDocument(int index, double now, Gate gate) {
   json::Writer json;
   json.beginObject();
   double upnlTotal = 0;
-  json.key("positions").beginArray();
+  json.key(wire<&api::PaperState::Positions>).beginArray();
   int id = 1000 + index * 100;
   for (int i = 0; i < 4 && positions[index][i].symbol != nullptr; ++i) {
     const PositionShape& p = positions[index][i];
@@ -195,14 +206,19 @@ std::string paperDocument(int index, double now, Gate gate) {
     json.beginObject();
     // Identifiers come as numbers from one engine version and as strings from another.
     if (i % 2 == 0) {
-      json.key("id").integer(id + i);
+      json.key(wire<&api::Position::ID>).integer(id + i);
     } else {
-      json.key("id").string("p-" + std::to_string(id + i));
+      json.key(wire<&api::Position::ID>).string("p-" + std::to_string(id + i));
     }
-    json.key("symbol").string(p.symbol).key("side").string(p.side).key("mode").string(p.mode);
-    json.key("entry").number(p.entry).key("sl").number(std::round(stop * 1e4) / 1e4);
-    json.key("tp").number(std::round(take * 1e4) / 1e4).key("lev").number(p.lev);
-    json.key("margin").number(p.margin).key("upnl").number(upnl);
+    json.key(wire<&api::Position::Symbol>).string(p.symbol);
+    json.key(wire<&api::Position::Side>).string(p.side);
+    json.key(wire<&api::Position::Mode>).string(p.mode);
+    json.key(wire<&api::Position::Entry>).number(p.entry);
+    json.key(wire<&api::Position::SL>).number(std::round(stop * 1e4) / 1e4);
+    json.key(wire<&api::Position::TP>).number(std::round(take * 1e4) / 1e4);
+    json.key(wire<&api::Position::Lev>).number(p.lev);
+    json.key(wire<&api::Position::Margin>).number(p.margin);
+    json.key(wire<&api::Position::Upnl>).number(upnl);
     json.endObject();
   }
   json.endArray();
@@ -210,20 +226,20 @@ std::string paperDocument(int index, double now, Gate gate) {
   double base = sides[index][0].equityBase;
   double realized = round2(base * (0.08 - index * 0.06));
   double equity = round2(base + realized + upnlTotal);
-  json.key("account").beginObject();
-  json.key("equity").number(equity);
-  json.key("upnl").number(round2(upnlTotal));
-  json.key("realized").number(realized);
+  json.key(wire<&api::PaperState::Account>).beginObject();
+  json.key(wire<&api::PaperAccount::Equity>).number(equity);
+  json.key(wire<&api::PaperAccount::Upnl>).number(round2(upnlTotal));
+  json.key(wire<&api::PaperAccount::Realized>).number(realized);
   json.endObject();
 
-  json.key("stats").beginObject();
-  json.key("n_trades").number(212 + index * 41);
-  json.key("win_rate").number(index == 1 ? 51.2 : 0.57 - index * 0.08);
+  json.key(wire<&api::PaperState::Stats>).beginObject();
+  json.key(wire<&api::PaperStats::NTrades>).number(212 + index * 41);
+  json.key(wire<&api::PaperStats::WinRate>).number(index == 1 ? 51.2 : 0.57 - index * 0.08);
   json.endObject();
 
-  json.key("engine").beginObject();
-  json.key("strategy_version").string(index == 2 ? "lev-ladder 2.9.0-rc1" : "lev-ladder 3.1.4");
-  json.key("next_levs").beginObject();
+  json.key(wire<&api::PaperState::Engine>).beginObject();
+  json.key(wire<&api::PaperEngine::StrategyVersion>).string(index == 2 ? "lev-ladder 2.9.0-rc1" : "lev-ladder 3.1.4");
+  json.key(wire<&api::PaperEngine::NextLevs>).beginObject();
   json.key("BTCUSDT").beginObject();
   writeNextLevel(json, gateAt(gate, now + index * 50), now);
   json.endObject();
@@ -235,7 +251,7 @@ std::string paperDocument(int index, double now, Gate gate) {
 
   // One point a minute for the last 480 minutes, the newest at the current minute: the curve
   // shifts by one point a minute, and its last point is the account's equity now.
-  json.key("equity_curve").beginArray();
+  json.key(wire<&api::PaperState::EquityCurve>).beginArray();
   double minute = std::floor(now / 60) * 60;
   const int points = 480;
   double slope = (index == 2 ? -0.18 : index == 1 ? 0.02 : 0.09) * base / points;  // per minute

@@ -45,6 +45,10 @@ TEST(SideLabel, MapsTheTrimmedLowerCaseSide) {
       {"", "-", &theme::themeSpec::muted},
       {" \t ", "-", &theme::themeSpec::muted},
       {"buy long", "BUY LONG", &theme::themeSpec::muted},
+      // U+017F (long s) is already lower case, so it is no "s" here; upper case makes it S.
+      {"\xC5\xBF" "ell", "SELL", &theme::themeSpec::muted},
+      {"\xC5\xBFHORT", "SHORT", &theme::themeSpec::muted},
+      {"\xC4\xB0" "buy", "\xC4\xB0" "BUY", &theme::themeSpec::muted},  // U+0130 lowers to i + U+0307
   };
   theme::applyTheme(theme::ThemeChoice::Sky);
   for (const Case& c : cases) {
@@ -66,6 +70,8 @@ TEST(LevLabel, SpotThenLeverageThenModeThenSpot) {
       {"perp", 1.5, "1.5x"}, {"", 3, "3x"},            {"", 2.5, "2.5x"},
       {"", 0, "现货"},       {"", 1, "现货"},          {" perp ", 0, " perp "},
       {"", 125, "125x"},     {"spots", 0, "spots"},    {"", 1e6, "1e+06x"},
+      // Ignoring case is case folding: U+017F (long s) folds to s, U+0130 to no ASCII letter.
+      {"\xC5\xBFpot", 10, "现货"}, {" \xC5\xBFPOT ", 10, "现货"}, {"\xC4\xB0spot", 10, "10x"},
   };
   for (const Case& c : cases) {
     api::Position position;
