@@ -75,8 +75,12 @@ class Window::Native final : public QWindow {
     setMinimumSize(QSize(static_cast<int>(std::lround(options.minWidth)),
                          static_cast<int>(std::lround(options.minHeight))));
     poster_->window = this;
-    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-      if (!destroyed_) deliver(ConfigEvent{state == Qt::WindowMaximized});
+    // Read from the window's states, not from the one state the signal carries: a maximised
+    // window that covers its whole screen (no task bar, or one that hides itself) is reported
+    // by Qt's Windows platform as maximised and full screen, and the signal then says only
+    // "full screen".
+    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState) {
+      if (!destroyed_) deliver(ConfigEvent{isMaximized()});
       requestUpdate();
     });
     create();
