@@ -58,12 +58,13 @@ newPrefix "$check/prefix"
 runWine "$root/build-windows/bin/korvane_gui_tests.exe" --gtest_list_tests >/dev/null
 runWine "$root/build-windows/bin/korvane_api_tests.exe" --gtest_list_tests >/dev/null
 
-# 5. The test programs that need no station, through CTest (which runs them under wine). A wine
-# process that fails to start at all (no output, seen now and then when several start at once), or
-# now and then hangs (one to three of 366 in a run, in picture, card and worker tests alike, each
-# passing on its next try; never on Linux), is tried again, up to three times; a failing test fails
-# the same way every time. The slowest test takes under 40 s here: two minutes is a hang.
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 120 --repeat until-pass:3
+# 5. The test programs that need no station, through CTest (which runs them under wine). The
+# slowest test takes under 40 s here: two minutes is a hang. A test that times out is tried again,
+# up to three times in all; a test that fails fails the run at once, so an intermittent failure is
+# not passed over. (The hangs once seen here, one to three test processes in a run, were the
+# picture worker deadlocking with the C runtime's exit: see Store::stopping in
+# src/theme/pictures.cpp.)
+ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 120 --repeat after-timeout:3
 log "unit tests under wine done after $((SECONDS - start)) s"
 
 # 6. The station on the host, on the dashboard's built-in addresses; one at a time on the machine.

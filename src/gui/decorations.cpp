@@ -62,8 +62,8 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
   ctx.ops->fillRect(Rect::of(bar), style.background);
 
   Context row = ctx.with(Constraints::exact(bar));
-  auto button = [&](Clickable& clickable, Icon icon, bool danger) {
-    return rigid([&clickable, icon, danger, &style](Context& c) {
+  auto button = [&](Clickable& clickable, Icon icon, HitKind kind, bool danger) {
+    return rigid([&clickable, icon, kind, danger, &style](Context& c) {
       const Size box{c.dp(style.buttonWidth), c.constraints.max.y};
       return clickable.layout(c, [&](Context& inner) {
         Color overlay = feedbackOverlay(clickable, style.background);
@@ -75,7 +75,7 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
         if (overlay.a > 0) inner.ops->fillRect(Rect::of(box), overlay);
         drawIcon(inner, icon, box, iconColor);
         return Dimensions{inner.constraints.constrain(box), 0};
-      });
+      }, kind);
     });
   };
   Flex{.alignment = Alignment::Middle}.layout(
@@ -104,9 +104,9 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
                    },
                    HitKind::WindowMove, Cursor::Default);
              }),
-      button(minimize_, Icon::Minimize, false),
-      button(maximize_, maximized ? Icon::Restore : Icon::Maximize, false),
-      button(close_, Icon::Close, true));
+      button(minimize_, Icon::Minimize, HitKind::WindowMinimize, false),
+      button(maximize_, maximized ? Icon::Restore : Icon::Maximize, HitKind::WindowMaximize, false),
+      button(close_, Icon::Close, HitKind::WindowClose, true));
   return {bar, 0};
 }
 

@@ -6,9 +6,12 @@
 //      the icon colour; hover and press show a light overlay (close turns red on hover).
 //   3. Pressing the title area and dragging moves the window (the window does the moving); a
 //      double click there maximises or restores.
-// The buttons' clicks become requested actions, collected once per frame with actions(); the
-// program hands them to Window::perform. The maximise button shows the restore form while
-// `maximized` is set; the event loop keeps that flag current from configuration events.
+// The title area and the buttons mark their hit areas with the window bar's own kinds
+// (WindowMove, WindowMinimize, WindowMaximize, WindowClose), so the window can tell the window
+// system where its caption and caption buttons are. The buttons' clicks become requested
+// actions, collected once per frame with actions(); the program hands them to Window::perform.
+// The maximise button shows the restore form while `maximized` is set; the event loop keeps that
+// flag current from configuration events.
 #include <string>
 
 #include "gui/input.h"

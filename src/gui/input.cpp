@@ -118,6 +118,12 @@ std::optional<HitKind> Router::grabbedKind() const {
   return grab_->kind;
 }
 
+std::optional<Rect> Router::area(HitKind kind) const {
+  for (auto it = areas_.rbegin(); it != areas_.rend(); ++it)
+    if (it->kind == kind) return it->rect;
+  return std::nullopt;
+}
+
 std::optional<Click> Clickable::nextClick() {
   if (clicks_.empty()) return std::nullopt;
   Click c = clicks_.front();

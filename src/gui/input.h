@@ -88,6 +88,8 @@ class Router {
   Cursor cursor() const;
   // What the press in progress, if any, landed on.
   std::optional<HitKind> grabbedKind() const;
+  // Where the topmost area of this kind was in the last drawn frame, in window coordinates.
+  std::optional<Rect> area(HitKind kind) const;
 
  private:
   struct Area {

@@ -60,6 +60,11 @@ enum class HitKind : std::uint8_t {
   Press,       // hover, press, release (clickables, drag handles)
   Scroll,      // wheel only; items above it still take presses
   WindowMove,  // like Press, and dragging it moves the window
+  // Like Press: the window bar's buttons. A window may name them to the window system as its
+  // caption buttons (Windows shows its snap layouts over the maximise button).
+  WindowMinimize,
+  WindowMaximize,
+  WindowClose,
 };
 
 enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CubicTo, Close };

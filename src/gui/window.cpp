@@ -16,7 +16,16 @@
 #include <QWindow>
 
 #include "gui/list.h"
+#include "gui/nonclient.h"
 #include "gui/painter.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <windowsx.h>
+#endif
 
 namespace korvane::gui {
 
@@ -60,6 +69,31 @@ constexpr qreal resizeMargin = 6;
 // that clicks and double clicks on the title still arrive as clicks.
 constexpr qreal moveThreshold = 4;
 
+#ifdef Q_OS_WIN
+// What Windows is told a point is on (WM_NCHITTEST).
+LRESULT hitCode(WindowPart part) {
+  switch (part) {
+    case WindowPart::Nowhere: return HTNOWHERE;
+    case WindowPart::Client: return HTCLIENT;
+    case WindowPart::Caption: return HTCAPTION;
+    case WindowPart::MinimizeButton: return HTMINBUTTON;
+    case WindowPart::MaximizeButton: return HTMAXBUTTON;
+    case WindowPart::CloseButton: return HTCLOSE;
+    case WindowPart::Left: return HTLEFT;
+    case WindowPart::Right: return HTRIGHT;
+    case WindowPart::Top: return HTTOP;
+    case WindowPart::Bottom: return HTBOTTOM;
+    case WindowPart::TopLeft: return HTTOPLEFT;
+    case WindowPart::TopRight: return HTTOPRIGHT;
+    case WindowPart::BottomLeft: return HTBOTTOMLEFT;
+    case WindowPart::BottomRight: return HTBOTTOMRIGHT;
+  }
+  return HTCLIENT;
+}
+
+bool isCaptionButton(WPARAM hit) { return hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE; }
+#endif
+
 }  // namespace
 
 class Window::Native final : public QWindow {
@@ -67,7 +101,13 @@ class Window::Native final : public QWindow {
   Native(gui::Window& owner, const WindowOptions& options, Handler handler)
       : owner_(owner), handler_(std::move(handler)), poster_(std::make_shared<Poster>()),
         store_(this) {
+#ifdef Q_OS_WIN
+    // The hints give the system menu (Alt+Space) its minimise, maximise and close entries.
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+#else
     setFlags(Qt::Window | Qt::FramelessWindowHint);
+#endif
     setTitle(QString::fromStdString(options.title));
     if (!options.icon.isNull()) setIcon(options.icon);
     // Logical pixels are dp: the device pixel ratio is the pixels-per-dp.
@@ -75,8 +115,12 @@ class Window::Native final : public QWindow {
     setMinimumSize(QSize(static_cast<int>(std::lround(options.minWidth)),
                          static_cast<int>(std::lround(options.minHeight))));
     poster_->window = this;
-    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-      if (!destroyed_) deliver(ConfigEvent{state == Qt::WindowMaximized});
+    // Read from the window's states, not from the one state the signal carries: a maximised
+    // window that covers its whole screen (no task bar, or one that hides itself) is reported
+    // by Qt's Windows platform as maximised and full screen, and the signal then says only
+    // "full screen".
+    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState) {
+      if (!destroyed_) deliver(ConfigEvent{isMaximized()});
       requestUpdate();
     });
     create();
@@ -87,6 +131,9 @@ class Window::Native final : public QWindow {
           Qt::QueuedConnection);
       return;
     }
+#ifdef Q_OS_WIN
+    keepNativeFrame();
+#endif
     // Shown from the event loop: the first events then reach a fully built Window.
     QMetaObject::invokeMethod(this, [this] { show(); }, Qt::QueuedConnection);
   }
@@ -117,6 +164,10 @@ class Window::Native final : public QWindow {
     store_.endPaint();
     store_.flush(area);
     router_.frame(ops);
+#ifdef Q_OS_WIN
+    bar_ = {router_.area(HitKind::WindowMove), router_.area(HitKind::WindowMinimize),
+            router_.area(HitKind::WindowMaximize), router_.area(HitKind::WindowClose)};
+#endif
     updateCursor(lastLocal_);
   }
 
@@ -146,6 +197,80 @@ class Window::Native final : public QWindow {
     }
     return QWindow::event(e);
   }
+
+#ifdef Q_OS_WIN
+  // The frame Windows users know, without its drawing: the window keeps the styles of a framed
+  // window (resize border, caption, system menu, minimise and maximise boxes), so it gets Aero
+  // Snap, the minimise and maximise animations and the system menu, while WM_NCCALCSIZE makes
+  // all of it client area and WM_NCHITTEST names the window bar's parts to the system. Qt's
+  // Windows platform gives a FramelessWindowHint window WS_POPUP alone and then keeps out of the
+  // way: it takes its frame margins from our WM_NCCALCSIZE answer (none) and, for a frameless
+  // window, keeps a maximised window to the screen's available area (WM_GETMINMAXINFO).
+  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
+    if (type != "windows_generic_MSG") return false;
+    MSG* msg = static_cast<MSG*>(message);
+    switch (msg->message) {
+      case WM_NCCALCSIZE: {
+        // The proposed window rectangle stays the client rectangle. A maximised window is
+        // placed by the system a border's width beyond the monitor on each side when it has a
+        // resize border; its client area keeps to the monitor's work area, so the task bar stays
+        // visible and nothing of the window is off screen.
+        if (msg->wParam != 0 && IsZoomed(msg->hwnd)) {
+          RECT& proposed = reinterpret_cast<NCCALCSIZE_PARAMS*>(msg->lParam)->rgrc[0];
+          MONITORINFO monitor{};
+          monitor.cbSize = sizeof monitor;
+          if (GetMonitorInfoW(MonitorFromRect(&proposed, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            RECT clamped;
+            if (IntersectRect(&clamped, &proposed, &monitor.rcWork)) proposed = clamped;
+          }
+        }
+        *result = 0;
+        return true;
+      }
+      case WM_NCHITTEST: {
+        RECT client;
+        POINT origin{0, 0};
+        if (!GetClientRect(msg->hwnd, &client) || !ClientToScreen(msg->hwnd, &origin)) return false;
+        const WindowPart part = windowPartAt(
+            Rect::of({origin.x, origin.y}, {client.right, client.bottom}),
+            {GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)},
+            static_cast<float>(devicePixelRatio()), bar_, IsZoomed(msg->hwnd) != 0);
+        *result = hitCode(part);
+        return true;
+      }
+      // The caption buttons are the window bar's own: the pointer over them arrives as
+      // non-client input, which goes to the bar as if it were client input (hover, press,
+      // click), and Windows' own button handling never runs.
+      case WM_NCMOUSEMOVE:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCLBUTTONDBLCLK:
+      case WM_NCLBUTTONUP: {
+        if (!isCaptionButton(msg->wParam)) return false;
+        POINT at{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+        ScreenToClient(msg->hwnd, &at);
+        PointerKind kind = PointerKind::Move;
+        if (msg->message == WM_NCLBUTTONUP) kind = PointerKind::Release;
+        else if (msg->message != WM_NCMOUSEMOVE) kind = PointerKind::Press;
+        if (kind == PointerKind::Move) {
+          // Ask for WM_NCMOUSELEAVE, so hover ends when the pointer leaves the window from here.
+          TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, msg->hwnd, 0};
+          TrackMouseEvent(&track);
+        }
+        const qreal ratio = devicePixelRatio();
+        lastLocal_ = QPointF(at.x / ratio, at.y / ratio);
+        queue({kind, {static_cast<float>(at.x), static_cast<float>(at.y)}, {},
+               std::chrono::steady_clock::now()});
+        *result = 0;
+        return true;
+      }
+      case WM_NCMOUSELEAVE:
+        queue({PointerKind::Leave, {}, {}, std::chrono::steady_clock::now()});
+        return false;
+      default:
+        return false;
+    }
+  }
+#endif
 
   void exposeEvent(QExposeEvent*) override {
     if (isExposed()) render();
@@ -283,6 +408,19 @@ class Window::Native final : public QWindow {
     requestUpdate();
   }
 
+#ifdef Q_OS_WIN
+  void keepNativeFrame() {
+    const HWND hwnd = reinterpret_cast<HWND>(winId());
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE,
+                      style | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    // The frame is worked out again (WM_NCCALCSIZE), the window keeps its place and size.
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
+                     SWP_NOACTIVATE);
+  }
+#endif
+
   void deliver(const WindowEvent& event) {
     if (handler_) handler_(owner_, event);
   }
@@ -325,6 +463,9 @@ class Window::Native final : public QWindow {
   std::optional<MoveStart> moveFrom_;
   QPointF lastLocal_;
   Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
+#ifdef Q_OS_WIN
+  WindowBarAreas bar_;  // from the last drawn frame, for WM_NCHITTEST
+#endif
   bool moving_ = false;
   bool inFrame_ = false;
   bool destroyed_ = false;

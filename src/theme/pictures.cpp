@@ -29,7 +29,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -304,14 +303,25 @@ struct Store {
   std::mutex notifying;
   std::atomic<unsigned long> generation{0};
   unsigned long requests = 0;  // counts the requests that may give the worker something to do
+  // Asks the worker to end: a flag under the mutex, not the thread's stop token. Stopping a
+  // worker that waits with a stop token from the static destructor at exit deadlocks on Windows
+  // (seen under wine, one test process in a few hundred): the C runtime's exit() holds its exit
+  // lock while it runs the destructors; request_stop there runs the wait's stop callback while
+  // the woken worker, leaving the wait, blocks on that callback's semaphore, whose first use
+  // initialises a static of libstdc++ and registers its destructor with atexit, which waits for
+  // the exit lock; the exiting thread, signalling the semaphore, waits for that same static.
+  bool stopping = false;
   // Last, so that it is stopped and joined before anything it uses goes.
   std::jthread worker;
+
+  ~Store() { stop(); }
 
   std::span<const std::byte> source(std::size_t i) const {
     return sources[i].empty() ? encodedPicture(static_cast<StoredPicture>(i)) : sources[i];
   }
   void startWorker();
-  void run(std::stop_token stop);
+  void stop();
+  void run();
   // Calls `notify` unless detachNotifications has run since `seen` was read.
   void deliver(const std::function<void()>& notify, unsigned long seen) {
     if (!notify) return;
@@ -328,11 +338,18 @@ Store& store() {
 // Qt's image handlers must not be torn down under a decode in progress: when the application
 // object goes (tests, tools; the dashboard itself never ends that way), the worker finishes the
 // decode in hand and stops first.
-void stopWorker() {
-  Store& s = store();
-  s.worker.request_stop();
-  if (s.worker.joinable()) s.worker.join();
-  s.worker = std::jthread();
+void stopWorker() { store().stop(); }
+
+void Store::stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  if (worker.joinable()) worker.join();
+  worker = std::jthread();
+  std::lock_guard lock(mutex);
+  stopping = false;
 }
 
 void Store::startWorker() {
@@ -340,12 +357,12 @@ void Store::startWorker() {
   static std::once_flag filterInstalled;
   std::call_once(filterInstalled, [] { handlerBeforeFilter = qInstallMessageHandler(filterMessage); });
   if (QCoreApplication::instance() != nullptr) qAddPostRoutine(stopWorker);
-  worker = std::jthread([this](std::stop_token stop) { run(stop); });
+  worker = std::jthread([this] { run(); });
 }
 
-void Store::run(std::stop_token stop) {
+void Store::run() {
   std::unique_lock lock(mutex);
-  while (!stop.stop_requested()) {
+  while (!stopping) {
     if (!queue.empty()) {
       const StoredPicture picture = queue.front();
       queue.pop_front();
@@ -416,11 +433,11 @@ void Store::run(std::stop_token stop) {
     }
     // Woken early by any new request, which may be more urgent than what is waited for.
     const unsigned long seen = requests;
-    const auto changed = [&] { return requests != seen; };
+    const auto changed = [&] { return stopping || requests != seen; };
     if (dueLater) {
-      wake.wait_until(lock, stop, *dueLater, changed);
+      wake.wait_until(lock, *dueLater, changed);
     } else {
-      wake.wait(lock, stop, changed);
+      wake.wait(lock, changed);
     }
   }
 }

@@ -45,6 +45,9 @@ TEST(Decorations, BarLayout) {
   const auto hits = testing::ofKind(b.frame.ops, OpKind::HitArea);
   ASSERT_EQ(hits.size(), 4u);
   EXPECT_EQ(hits[0].op.hit, HitKind::WindowMove);
+  EXPECT_EQ(hits[1].op.hit, HitKind::WindowMinimize);
+  EXPECT_EQ(hits[2].op.hit, HitKind::WindowMaximize);
+  EXPECT_EQ(hits[3].op.hit, HitKind::WindowClose);
   for (const auto& icon : testing::ofKind(b.frame.ops, OpKind::StrokePath)) EXPECT_EQ(icon.op.color, iconColor);
   const auto title = testing::ofKind(b.frame.ops, OpKind::Text).at(0);
   EXPECT_EQ(title.rect.min.x, 12);
