@@ -1,12 +1,15 @@
 #include "gui/painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QColor>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 
 #include "gui/ops.h"
 #include "gui/text.h"
@@ -57,6 +60,45 @@ QPainterPath buildPath(const Ops& ops, const Op& op, Point origin) {
   return path;
 }
 
+// An opaque gradient over a whole window costs about twice a plain copy of the window, most of a
+// frame at 2x. So it is drawn once into an image for its size, ends and colours, and frames copy
+// that image: the same pixels, since both colours are opaque and the copy lands one image pixel
+// per device pixel. One entry per painting thread (in practice the GUI thread).
+struct GradientCache {
+  Rect rect;
+  PointF from, to;
+  Color start, end;
+  QImage image;
+};
+thread_local GradientCache gradientCache;
+
+const QImage* cachedGradient(const QPainter& painter, const Op& op) {
+  const QTransform device = painter.deviceTransform();
+  const bool wholePixels = device.type() <= QTransform::TxTranslate &&
+                           device.dx() == std::round(device.dx()) &&
+                           device.dy() == std::round(device.dy());
+  if (!wholePixels || op.color.a != 255 || op.color2.a != 255 || op.rect.width() <= 0 ||
+      op.rect.height() <= 0) {
+    return nullptr;
+  }
+  GradientCache& cache = gradientCache;
+  if (cache.image.isNull() || cache.rect != op.rect || cache.from != op.from || cache.to != op.to ||
+      cache.start != op.color || cache.end != op.color2) {
+    QImage image(op.rect.width(), op.rect.height(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient g(QPointF(op.from.x - op.rect.min.x, op.from.y - op.rect.min.y),
+                      QPointF(op.to.x - op.rect.min.x, op.to.y - op.rect.min.y));
+    g.setColorAt(0, qcolor(op.color));
+    g.setColorAt(1, qcolor(op.color2));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRectF(0, 0, op.rect.width(), op.rect.height()), g);
+    p.end();
+    cache = {op.rect, op.from, op.to, op.color, op.color2, std::move(image)};
+  }
+  return &cache.image;
+}
+
 }  // namespace
 
 void paint(QPainter& painter, const Ops& ops) {
@@ -65,6 +107,7 @@ void paint(QPainter& painter, const Ops& ops) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   int clipDepth = 0;
+  bool drewGradient = false;
   ops.walk([&](const Op& op, Point origin) {
     switch (op.kind) {
       case OpKind::Clip: {
@@ -98,6 +141,11 @@ void paint(QPainter& painter, const Ops& ops) {
         }
         break;
       case OpKind::Gradient: {
+        if (const QImage* image = cachedGradient(painter, op)) {
+          painter.drawImage(QPointF(op.rect.min.x + origin.x, op.rect.min.y + origin.y), *image);
+          drewGradient = true;
+          break;
+        }
         QLinearGradient g(QPointF(op.from.x + origin.x, op.from.y + origin.y),
                           QPointF(op.to.x + origin.x, op.to.y + origin.y));
         g.setColorAt(0, qcolor(op.color));
@@ -139,6 +187,8 @@ void paint(QPainter& painter, const Ops& ops) {
   });
   while (clipDepth-- > 0) painter.restore();
   painter.restore();
+  // A frame without the gradient lets its copy go (a window's worth of memory).
+  if (!drewGradient) gradientCache = {};
 }
 
 }  // namespace korvane::gui
