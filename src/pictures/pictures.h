@@ -19,13 +19,12 @@
 #include <optional>
 #include <span>
 
-#include "theme/theme.h"
-
 class QImage;
 
-namespace korvane::theme {
+namespace korvane::pictures {
 
-// In the order of the backgrounds that show them.
+// In the order of the backgrounds that show them (which background shows which is the frame
+// driver's business: ui/ui.h).
 enum class StoredPicture { A, B, C, D };
 inline constexpr std::size_t storedPictureCount = 4;
 
@@ -40,13 +39,6 @@ struct PixelSize {
 std::span<const std::byte> encodedPicture(StoredPicture picture);
 std::span<const std::byte> encodedPreview(StoredPicture picture);
 
-// The picture a background shows: A for 0 "星光少女", B, C, D for 3, 4, 5; none for the gradient,
-// the plain background and any other value.
-std::optional<StoredPicture> storedPictureOf(BackgroundChoice background);
-// The first picture the background button reaches after `background` (0 → 1 → … → 5 → 0): B after
-// A, the gradient and the plain background, C after B, D after C, A after D.
-StoredPicture nextPictureAfter(BackgroundChoice background);
-
 enum class PictureStatus {
   Pending,  // not decoded yet (asked for or not)
   Ready,    // decoded; stays so
@@ -55,8 +47,6 @@ enum class PictureStatus {
 PictureStatus pictureStatus(StoredPicture picture);
 // The decoded picture, or nullptr while it is pending and when it failed.
 const QImage* decodedPicture(StoredPicture picture);
-// What a background paints once decoded: as decodedPicture for 0, 3, 4, 5; nullptr otherwise.
-const QImage* backgroundPicture(BackgroundChoice background);
 // The picture's size in pixels, read from its header without decoding it; {0, 0} when the data
 // has no readable header.
 PixelSize pictureSize(StoredPicture picture);
@@ -96,7 +86,7 @@ struct CoverFit {
 CoverFit coverFit(PixelSize picture, PixelSize window);
 
 // Smooth-scaled copies of the decoded pictures for covering the window: see coverCopy in
-// theme/decode.h. How long the window's size must stay the same before a copy is rebuilt:
+// pictures/decode.h. How long the window's size must stay the same before a copy is rebuilt:
 inline constexpr std::chrono::milliseconds defaultCoverSettleTime{150};
 void setCoverSettleTime(std::chrono::milliseconds time);
 
@@ -108,11 +98,6 @@ enum class DecodeMode {
 // picture that fails stays absent, silently. Not while the worker is decoding.
 void decodePictures(DecodeMode mode = DecodeMode::Parallel);
 
-// Start-up, before the window is created: the palette table is constant data and needs no step;
-// the appearance file makes a theme and background current. No picture is decoded here: the first
-// frame asks for the one it shows.
-void initAppearance();
-
 namespace detail {
 // Tests: decode from other encoded data from now on (one entry per picture, in the order A, B,
 // C, D), forgetting every decoded picture and copy; empty spans restore the built-in pictures.
@@ -122,4 +107,4 @@ void setPictureSources(const std::array<std::span<const std::byte>, storedPictur
 void setBeforeDecode(std::function<void(StoredPicture)> hook);
 }  // namespace detail
 
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

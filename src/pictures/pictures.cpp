@@ -1,4 +1,4 @@
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -33,15 +33,14 @@
 #include <thread>
 #include <vector>
 
-#include "theme/appearance.h"
-#include "theme/decode.h"
+#include "pictures/decode.h"
 
 // The resource's object file sits in a static library (Windows) or in the shared resource library
 // (elsewhere, see CMakeLists.txt); either way nothing would pull it into the program without this
 // reference. Q_INIT_RESOURCE must be used outside any namespace, anonymous included.
 static void registerAssets() { Q_INIT_RESOURCE(korvane_assets); }
 
-namespace korvane::theme {
+namespace korvane::pictures {
 namespace {
 
 constexpr const char* picturePaths[storedPictureCount] = {
@@ -99,31 +98,6 @@ DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
     return {std::nullopt, "decode picture: " + reader.errorString().toStdString()};
   }
   return {std::move(image), {}};
-}
-
-std::optional<StoredPicture> storedPictureOf(BackgroundChoice background) {
-  switch (background) {
-    case BackgroundChoice::StarlightGirl:
-      return StoredPicture::A;
-    case BackgroundChoice::SunnySea:
-      return StoredPicture::B;
-    case BackgroundChoice::CoralSunset:
-      return StoredPicture::C;
-    case BackgroundChoice::MoonlitPool:
-      return StoredPicture::D;
-    default:
-      return std::nullopt;
-  }
-}
-
-StoredPicture nextPictureAfter(BackgroundChoice background) {
-  auto value = static_cast<std::int64_t>(background);
-  if (value < 0 || value >= backgroundCount) value = 0;
-  // Two pictures are never more than three clicks apart, so this always ends.
-  for (;;) {
-    value = (value + 1) % backgroundCount;
-    if (auto picture = storedPictureOf(static_cast<BackgroundChoice>(value))) return *picture;
-  }
 }
 
 CoverFit coverFit(PixelSize picture, PixelSize window) {
@@ -473,11 +447,6 @@ const QImage* decodedPicture(StoredPicture picture) {
   return slot.status == PictureStatus::Ready ? &*slot.image : nullptr;
 }
 
-const QImage* backgroundPicture(BackgroundChoice background) {
-  const auto picture = storedPictureOf(background);
-  return picture ? decodedPicture(*picture) : nullptr;
-}
-
 PixelSize pictureSize(StoredPicture picture) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
@@ -645,6 +614,4 @@ QIcon appIcon() {
   return icon;
 }
 
-void initAppearance() { loadAppearance(); }
-
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
-namespace korvane::theme {
+namespace korvane::pictures {
 
 struct DecodedPicture {
   std::optional<QImage> image;  // absent when decoding failed
@@ -40,4 +40,4 @@ CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void(
 // The window icon, in the sizes 16, 24, 32, 48, 64, 128 and 256 pixels.
 QIcon appIcon();
 
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

@@ -1,4 +1,4 @@
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
-#include "theme/decode.h"
+#include "pictures/decode.h"
 
-namespace korvane::theme {
+namespace korvane::pictures {
 namespace {
 
 std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
@@ -200,34 +199,19 @@ TEST(DecodePictures, AFailedPictureStaysAbsentSilentlyAndTheOthersStay) {
     EXPECT_EQ(pictureStatus(StoredPicture::B), PictureStatus::Failed);
     EXPECT_NE(decodedPicture(StoredPicture::C), nullptr);
     EXPECT_EQ(decodedPicture(StoredPicture::D), nullptr);
-    EXPECT_EQ(backgroundPicture(BackgroundChoice::SunnySea), nullptr);
-    EXPECT_EQ(backgroundPicture(BackgroundChoice::MoonlitPool), nullptr);
   }
   detail::setPictureSources({});
 }
 
-TEST(DecodePictures, EachBackgroundFindsItsPicture) {
+TEST(DecodePictures, KeepTheStoredPicturesAtTheirSizes) {
   decodePictures();
-  const struct {
-    std::int64_t background;
-    const QImage* expected;
-  } cases[] = {
-      {0, decodedPicture(StoredPicture::A)}, {1, nullptr},
-      {2, nullptr},                          {3, decodedPicture(StoredPicture::B)},
-      {4, decodedPicture(StoredPicture::C)}, {5, decodedPicture(StoredPicture::D)},
-      {6, nullptr},                          {-1, nullptr},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(backgroundPicture(static_cast<BackgroundChoice>(c.background)), c.expected)
-        << c.background;
-  }
   EXPECT_EQ(decodedPicture(StoredPicture::A)->width(), 5120);
   EXPECT_EQ(decodedPicture(StoredPicture::D)->width(), 2560);
 }
 
 TEST(AppIcon, HoldsEverySize) {
   int argc = 1;
-  char name[] = "korvane_theme_tests";
+  char name[] = "korvane_pictures_tests";
   char* argv[] = {name, nullptr};
 #ifndef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -274,21 +258,11 @@ TEST(Previews, AreBuiltInSmallAndShowTheirPicture) {
   }
 }
 
-TEST(Pictures, SizesComeFromTheHeadersAndTheCycleFindsTheNextPicture) {
+TEST(Pictures, SizesComeFromTheHeaders) {
   detail::setPictureSources({});
   EXPECT_EQ(pictureSize(StoredPicture::A), (PixelSize{5120, 2176}));
   EXPECT_EQ(pictureSize(StoredPicture::C), (PixelSize{2560, 1440}));
   EXPECT_EQ(pictureStatus(StoredPicture::A), PictureStatus::Pending) << "nothing decodes by itself";
-
-  const struct {
-    std::int64_t background;
-    StoredPicture next;
-  } cases[] = {{0, StoredPicture::B}, {1, StoredPicture::B}, {2, StoredPicture::B},
-               {3, StoredPicture::C}, {4, StoredPicture::D}, {5, StoredPicture::A},
-               {-1, StoredPicture::B}, {9, StoredPicture::B}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(nextPictureAfter(static_cast<BackgroundChoice>(c.background)), c.next) << c.background;
-  }
 }
 
 // Holds the worker at the start of chosen decodes and records the order in which it decodes.
@@ -431,18 +405,5 @@ TEST_F(PictureWorker, CoverCopyIsMadeOnTheWorkerAndRebuiltOnceTheSizeSettles) {
   EXPECT_TRUE(settled.image == exactFor(second));
 }
 
-using InitAppearance = testing::ConfigSandbox;
-
-TEST_F(InitAppearance, LoadsTheStoredChoiceAndDecodesNoPicture) {
-  detail::setPictureSources({});
-  testing::writeWhole(defaultFile(), R"({"theme":1,"background":5})");
-  initAppearance();
-  EXPECT_EQ(currentTheme(), ThemeChoice::Candy);
-  EXPECT_EQ(currentBackground(), BackgroundChoice::MoonlitPool);
-  for (std::size_t i = 0; i < storedPictureCount; ++i) {
-    EXPECT_EQ(pictureStatus(static_cast<StoredPicture>(i)), PictureStatus::Pending);
-  }
-}
-
 }  // namespace
-}  // namespace korvane::theme
+}  // namespace korvane::pictures
