@@ -104,12 +104,15 @@ void paintBackground(Context& ctx, const theme::themeSpec& palette,
                             palette.glow);
   }
   // The picture on screen is decoded first, then the next one the background button reaches, so
-  // that a click usually finds its picture ready. Each call after the first only keeps the order.
+  // that a click usually finds its picture ready; each at the size this window shows it, and no
+  // other picture stays decoded. Each call after the first only keeps the order.
   std::function<void()> redraw;
   if (redrawWindow != nullptr) redraw = [redrawWindow] { redrawWindow->invalidate(); };
   const std::optional<pictures::StoredPicture> shown = storedPictureOf(background);
-  if (shown) pictures::requestPicture(*shown, true, redraw);
-  pictures::requestPicture(nextPictureAfter(background), false, redraw);
+  const pictures::StoredPicture next = nextPictureAfter(background);
+  pictures::keepDecoded(shown, next);
+  if (shown) pictures::requestPicture(*shown, true, redraw, windowOf(ctx));
+  pictures::requestPicture(next, false, redraw, windowOf(ctx));
   if (!shown) return;
 
   const pictures::PixelSize size = pictures::pictureSize(*shown);
