@@ -7,6 +7,8 @@
 #      and to the first frame with data, and when the picture itself was decoded (until then the
 #      window shows its preview; the program reports all three when KORVANE_FRAME_TIMES=1);
 #      and for each, the resident memory of the last launch two seconds after it was started;
+#      alternating with those launches, a bare Qt window (korvane_bare_window: the same Qt and
+#      platform, a fill and one line of text) to its first paint, the floor under the first two;
 #   3. CPU time of that process while it sits idle (the 30 s refresh keeps running);
 #   4. the cost of one full frame with every card filled, at 1180×760 and at two pixels per dp
 #      (korvane_frame_bench: layout plus painting, CPU time);
@@ -23,7 +25,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$root/build/bin}" && pwd)
 idle=${2:-60}
 launches=${3:-5}
-for program in korvane korvane-station korvane-inspect korvane_bench_decode korvane_frame_bench; do
+for program in korvane korvane-station korvane-inspect korvane_bench_decode korvane_frame_bench \
+               korvane_bare_window; do
   [ -x "$bin/$program" ] || { echo "perf: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -52,8 +55,17 @@ startups() {
   mkdir -p "$work/config/qorm-korvane"
   printf '{"theme":0,"background":%d}' "$background" >"$work/config/qorm-korvane/appearance.json"
   echo "== 2. start-up with background $background $name against the station, $launches launches (ms)"
-  local firsts=() datas=() decodeds=()
+  local firsts=() datas=() decodeds=() bares=() bare barePid
   for i in $(seq "$launches"); do
+    # The bare window first, in the same conditions, so the two alternate.
+    log="$work/bare-$background-$i.log"
+    launched=$(date +%s%N)
+    "$bin/korvane_bare_window" 2>"$log" &
+    barePid=$!
+    pids+=("$barePid")
+    waitFor 300 grep -q 'first paint' "$log" || fail "the bare window did not paint: $(cat "$log")"
+    bares+=("$(ms "$launched" "$(awk '/first paint/ { print $NF }' "$log")")")
+    kill "$barePid"; wait "$barePid" 2>/dev/null || true
     log="$work/korvane-$background-$i.log"
     launched=$(date +%s%N)
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORVANE_FRAME_TIMES=1 "$bin/korvane" 2>"$log" &
@@ -67,12 +79,15 @@ startups() {
     firsts+=("$(ms "$launched" "$first")")
     datas+=("$(ms "$launched" "$data")")
     decodeds+=("$(ms "$launched" "$decoded")")
-    echo "launch $i: first frame ${firsts[-1]} ms, first frame with data ${datas[-1]} ms," \
-      "picture $picture decoded (the next frame shows it) ${decodeds[-1]} ms"
+    echo "launch $i: bare window first paint ${bares[-1]} ms; first frame ${firsts[-1]} ms," \
+      "first frame with data ${datas[-1]} ms, picture $picture decoded (the next frame shows it)" \
+      "${decodeds[-1]} ms"
     if [ "$i" -lt "$launches" ]; then kill "$app"; wait "$app" 2>/dev/null || true; fi
   done
-  echo "median: first frame $(median "${firsts[@]}") ms, first frame with data $(median "${datas[@]}") ms," \
-    "picture $picture decoded $(median "${decodeds[@]}") ms"
+  echo "median: bare window first paint $(median "${bares[@]}") ms; first frame $(median "${firsts[@]}") ms," \
+    "first frame with data $(median "${datas[@]}") ms, picture $picture decoded $(median "${decodeds[@]}") ms"
+  awk -v d="$(median "${datas[@]}")" -v b="$(median "${bares[@]}")" \
+    'BEGIN { printf "first frame with data / bare window first paint: %.2f\n", d / b }'
   # Two seconds after the last launch started.
   local left=$(( (launched + 2000000000 - $(date +%s%N)) / 1000000 ))
   [ "$left" -gt 0 ] && sleep "$(awk -v m="$left" 'BEGIN { printf "%.3f", m / 1000 }')"

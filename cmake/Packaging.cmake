@@ -67,7 +67,7 @@ if(WIN32)
   list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 else()
   install(TARGETS ${korvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The resources the dashboard and korvane-shot share (src/theme), beside the fetcher in the
+  # The resources the dashboard and korvane-shot share (src/pictures), beside the fetcher in the
   # package's own library directory, found through a run path relative to the programs.
   if(TARGET korvane_resources)
     set(resources_dir ${CMAKE_INSTALL_LIBDIR}/korvane)

@@ -18,7 +18,7 @@
 #include "api/decode.h"
 #include "state/state.h"
 #include "gui/painter.h"
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
 
@@ -112,7 +112,7 @@ BENCHMARK(BM_BackgroundGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasurePro
 // What the scaled copy saves: the picture drawn straight under the cover transform, as a frame
 // would without it.
 void BM_StarlightUnscaled(benchmark::State& bench) {
-  const QImage* picture = theme::decodedPicture(theme::StoredPicture::A);
+  const QImage* picture = pictures::decodedPicture(pictures::StoredPicture::A);
   QImage target(1180, 760, QImage::Format_ARGB32_Premultiplied);
   const float s = std::max(1180.0f / 5120, 760.0f / 2176);
   for (auto _ : bench) {
@@ -140,12 +140,12 @@ void resizeStep(benchmark::State& bench) {
   theme::detail::setCurrentBackground(theme::BackgroundChoice::StarlightGirl);
   const gui::Size start{static_cast<int>(1180 * pxPerDp), static_cast<int>(760 * pxPerDp)};
   // The window as it was before the drag: its copy made exactly.
-  theme::setPictureWork(theme::PictureWork::Caller);
+  pictures::setPictureWork(pictures::PictureWork::Caller);
   {
     gui::Context ctx = d.start(start, pxPerDp);
     ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
   }
-  theme::setPictureWork(theme::PictureWork::Worker);
+  pictures::setPictureWork(pictures::PictureWork::Worker);
   constexpr int steps = 48;
   QImage target(start.width + steps, start.height + steps, QImage::Format_ARGB32_Premultiplied);
   int step = 0;
@@ -159,7 +159,7 @@ void resizeStep(benchmark::State& bench) {
     gui::paint(painter, d.ops);
     benchmark::DoNotOptimize(target.constBits());
   }
-  theme::setPictureWork(theme::PictureWork::Caller);
+  pictures::setPictureWork(pictures::PictureWork::Caller);
 }
 void BM_ResizeStep(benchmark::State& s) { resizeStep<true>(s); }
 void BM_ResizeStepBackground(benchmark::State& s) { resizeStep<false>(s); }
@@ -169,7 +169,7 @@ BENCHMARK(BM_ResizeStepBackground)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureP
 // What every step of a resize cost when each new size rebuilt the smooth copy at once (the
 // copy alone, without the painting).
 void BM_StarlightResizing(benchmark::State& bench) {
-  const QImage* picture = theme::decodedPicture(theme::StoredPicture::A);
+  const QImage* picture = pictures::decodedPicture(pictures::StoredPicture::A);
   gui::Ops ops;
   int height = 760;
   for (auto _ : bench) {
@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   // Every benchmark but the resize steps paints the settled window: the exact copy for its size.
-  korvane::theme::setPictureWork(korvane::theme::PictureWork::Caller);
-  korvane::theme::decodePictures(korvane::theme::DecodeMode::Parallel);
+  korvane::pictures::setPictureWork(korvane::pictures::PictureWork::Caller);
+  korvane::pictures::decodePictures(korvane::pictures::DecodeMode::Parallel);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

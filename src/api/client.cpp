@@ -1,5 +1,9 @@
 #include "api/client.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -278,6 +282,17 @@ class Client {
  private:
   Client() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+#ifdef __GLIBC__
+    // A body near the cap and the decoder's buffers for it are megabytes, allocated by the
+    // short-lived fetch threads. Once glibc has freed one large mapped block it raises its mmap
+    // threshold (up to 32 MiB), and the next ones come from the fetch threads' arenas, where freed
+    // memory stays resident: steps of tens of MiB after each large document. A fixed threshold
+    // keeps every block of 1 MiB or more in a mapping of its own, returned to the system when it
+    // is freed (bench/client/fetch_memory.cpp: 20 refreshes of 6 to 9 MiB documents grew the
+    // process by 44 MiB before, 2 MiB with this; a malloc_trim after each refresh left 18 MiB and
+    // at most two arenas 34 MiB). Small blocks are unaffected. Process-wide, set once.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 #ifndef _WIN32
     // The locations this libcurl was built with, which SSL_CERT_FILE and SSL_CERT_DIR replace.
     if (CURL* probe = curl_easy_init(); probe != nullptr) {

@@ -4,7 +4,7 @@
 
 #include "common/format.h"
 #include "common/localtime.h"
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
 namespace korvane::app {
 
@@ -55,7 +55,7 @@ EventLoop::~EventLoop() {
   // The ticker may be inside a refresh that uses the state: stop it before the state goes.
   ticker_.reset();
   // The picture worker outlives the loop and asks for redraws through redraw_.
-  theme::detachNotifications();
+  pictures::detachNotifications();
 }
 
 void EventLoop::start(gui::Window& window) {

@@ -14,8 +14,9 @@
 #include "state/client_feeds.h"
 #include "app/loop.h"
 #include "gui/window.h"
-#include "theme/decode.h"
-#include "theme/pictures.h"
+#include "pictures/decode.h"
+#include "pictures/pictures.h"
+#include "theme/appearance.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   // picture is decoded here: the first frame shows the preview of its picture and asks for it to
   // be decoded off this thread. The application object comes first only because Qt wants it
   // before any other of its GUI objects; it opens no window.
-  korvane::theme::initAppearance();
+  korvane::theme::loadAppearance();
 
   korvane::ClientFeeds feeds;
   korvane::app::EventLoop loop(feeds, finish);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
                                   .height = 760,
                                   .minWidth = 760,
                                   .minHeight = 520,
-                                  .icon = korvane::theme::appIcon()},
+                                  .icon = korvane::pictures::appIcon()},
       [&loop](korvane::gui::Window& w, const korvane::gui::WindowEvent& event) {
         loop.handle(w, event);
       });
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   // to the window, and when each picture was decoded, as Unix time in nanoseconds, for start-up
   // measurements (bench/perf.sh) and for tests that need the picture itself on screen.
   if (const char* times = std::getenv("KORVANE_FRAME_TIMES"); times != nullptr && *times == '1') {
-    korvane::theme::onPictureDecoded([](korvane::theme::StoredPicture picture, bool ready) {
+    korvane::pictures::onPictureDecoded([](korvane::pictures::StoredPicture picture, bool ready) {
       const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();

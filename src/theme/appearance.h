@@ -33,7 +33,8 @@ inline constexpr std::size_t maxAppearanceBytes = 1 << 20;
 // Reads the file and makes its choice current: an out-of-range background becomes 0, and the
 // theme goes through applyTheme (an unknown theme becomes 0). Run once at start-up.
 void loadAppearance();
-// Writes the current theme and background. The file is replaced atomically (temporary file in the
+// Writes the current theme and background: the frame driver calls it after each theme or
+// background step, within the frame that handled the click. The file is replaced atomically (temporary file in the
 // same directory, flushed to disk, renamed over the old one), so a crash or a full disk leaves the
 // previous choice intact; the directory is made 0755 and the file 0600.
 void saveAppearance();

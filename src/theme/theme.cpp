@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "theme/appearance.h"
-
 namespace korvane::theme {
 namespace {
 
@@ -114,13 +112,11 @@ void nextTheme() {
   // The current theme is always a table key, so the sum cannot overflow.
   const auto count = static_cast<std::int64_t>(palettes.size());
   applyTheme(static_cast<ThemeChoice>((static_cast<std::int64_t>(theCurrentTheme) + 1) % count));
-  saveAppearance();
 }
 
 void nextBackground() {
   detail::setCurrentBackground(static_cast<BackgroundChoice>(
       (static_cast<std::int64_t>(theCurrentBackground) + 1) % backgroundCount));
-  saveAppearance();
 }
 
 Color accentSurface(const themeSpec& palette) { return palette.accent.withAlpha(0xB8); }

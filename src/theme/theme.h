@@ -1,5 +1,7 @@
 #pragma once
 // The three colour themes, the six backgrounds and the program-wide current choice of each.
+// Nothing here reads or writes files or calls out of this header's own state: the appearance file
+// (theme/appearance.h) is read and written by those who step or load the choices.
 //
 // The current theme, palette and background are plain program-wide values: they are written during
 // start-up and afterwards only on the GUI thread, and read there without a lock. The frame driver
@@ -69,9 +71,10 @@ BackgroundChoice currentBackground();
 
 // Makes `theme` current with its palette; a theme the table does not hold becomes 0 "晴空".
 void applyTheme(ThemeChoice theme);
-// 0 → 1 → 2 → 0, then rewrites the appearance file with both choices.
+// 0 → 1 → 2 → 0. Only the current choice changes: the frame driver that takes the step stores
+// both choices with saveAppearance (theme/appearance.h) right after it.
 void nextTheme();
-// 0 → 1 → … → 5 → 0, then rewrites the appearance file with both choices.
+// 0 → 1 → … → 5 → 0; stored as for nextTheme.
 void nextBackground();
 // The palette's accent with alpha 0xB8: the surface of the refresh and the selected server button.
 Color accentSurface(const themeSpec& palette);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "theme/decode.h"
-#include "theme/pictures.h"
+#include "pictures/decode.h"
+#include "pictures/pictures.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
 
@@ -23,7 +23,7 @@ namespace {
 // the picture is scaled once per window size (device pixels, so a change of pixel ratio counts
 // too) and the frames draw that copy. Used only on the GUI thread; one entry, since only one
 // picture is passed here at a time. The dashboard's own pictures keep their copies in the theme
-// (theme::coverCopy), made off this thread.
+// (pictures::coverCopy), made off this thread.
 struct ScaledPicture {
   qint64 source = 0;
   QSize size;
@@ -47,7 +47,7 @@ int ceilSnapped(float v) { return static_cast<int>(std::ceil(v - 1e-3f)); }
 
 // Draws `image`, whatever its size, stretched over the picture's area of `fit`, clipped to that
 // area: picture pixel (x, y) lands at (s·x + x0, s·y + y0) as if the picture itself were drawn.
-void drawCovering(const QImage& image, const theme::CoverFit& fit, Context& ctx) {
+void drawCovering(const QImage& image, const pictures::CoverFit& fit, Context& ctx) {
   const Rect area{{floorSnapped(fit.x0), floorSnapped(fit.y0)},
                   {ceilSnapped(fit.x0 + fit.width), ceilSnapped(fit.y0 + fit.height)}};
   gui::OpScope clip = ctx.ops->pushClip(area);
@@ -56,15 +56,40 @@ void drawCovering(const QImage& image, const theme::CoverFit& fit, Context& ctx)
                   fit.height / static_cast<float>(image.height())});
 }
 
-theme::PixelSize windowOf(const Context& ctx) {
+pictures::PixelSize windowOf(const Context& ctx) {
   return {ctx.constraints.max.x, ctx.constraints.max.y};
 }
 
 }  // namespace
 
+std::optional<pictures::StoredPicture> storedPictureOf(theme::BackgroundChoice background) {
+  switch (background) {
+    case theme::BackgroundChoice::StarlightGirl:
+      return pictures::StoredPicture::A;
+    case theme::BackgroundChoice::SunnySea:
+      return pictures::StoredPicture::B;
+    case theme::BackgroundChoice::CoralSunset:
+      return pictures::StoredPicture::C;
+    case theme::BackgroundChoice::MoonlitPool:
+      return pictures::StoredPicture::D;
+    default:
+      return std::nullopt;
+  }
+}
+
+pictures::StoredPicture nextPictureAfter(theme::BackgroundChoice background) {
+  auto value = static_cast<std::int64_t>(background);
+  if (value < 0 || value >= theme::backgroundCount) value = 0;
+  // Two pictures are never more than three clicks apart, so this always ends.
+  for (;;) {
+    value = (value + 1) % theme::backgroundCount;
+    if (auto picture = storedPictureOf(static_cast<theme::BackgroundChoice>(value))) return *picture;
+  }
+}
+
 void paintCoverImage(const QImage* image, Context& ctx) {
   if (image == nullptr || image->isNull()) return;
-  const theme::CoverFit fit = theme::coverFit({image->width(), image->height()}, windowOf(ctx));
+  const pictures::CoverFit fit = pictures::coverFit({image->width(), image->height()}, windowOf(ctx));
   // The copy is whole pixels in size; the remaining fraction of a pixel goes into its scale.
   drawCovering(scaledCopy(*image, QSize(fit.copy.width, fit.copy.height)), fit, ctx);
 }
@@ -79,36 +104,39 @@ void paintBackground(Context& ctx, const theme::themeSpec& palette,
                             palette.glow);
   }
   // The picture on screen is decoded first, then the next one the background button reaches, so
-  // that a click usually finds its picture ready. Each call after the first only keeps the order.
+  // that a click usually finds its picture ready; each at the size this window shows it, and no
+  // other picture stays decoded. Each call after the first only keeps the order.
   std::function<void()> redraw;
   if (redrawWindow != nullptr) redraw = [redrawWindow] { redrawWindow->invalidate(); };
-  const std::optional<theme::StoredPicture> shown = theme::storedPictureOf(background);
-  if (shown) theme::requestPicture(*shown, true, redraw);
-  theme::requestPicture(theme::nextPictureAfter(background), false, redraw);
+  const std::optional<pictures::StoredPicture> shown = storedPictureOf(background);
+  const pictures::StoredPicture next = nextPictureAfter(background);
+  pictures::keepDecoded(shown, next);
+  if (shown) pictures::requestPicture(*shown, true, redraw, windowOf(ctx));
+  pictures::requestPicture(next, false, redraw, windowOf(ctx));
   if (!shown) return;
 
-  const theme::PixelSize size = theme::pictureSize(*shown);
+  const pictures::PixelSize size = pictures::pictureSize(*shown);
   if (size.width <= 0 || size.height <= 0) return;  // its data is damaged: it cannot decode either
-  const theme::CoverFit fit = theme::coverFit(size, windowOf(ctx));
-  const theme::PictureStatus status = theme::pictureStatus(*shown);
+  const pictures::CoverFit fit = pictures::coverFit(size, windowOf(ctx));
+  const pictures::PictureStatus status = pictures::pictureStatus(*shown);
   // Asked even while the picture is pending: the worker then makes the copy for this window as
   // soon as the picture is decoded, so the first frame that shows it shows it sharp. While the
   // size changes this gives the copy of an earlier size, scaled by the painter's cheaper filter.
-  const theme::CoverCopy copy = theme::coverCopy(*shown, windowOf(ctx), redraw);
+  const pictures::CoverCopy copy = pictures::coverCopy(*shown, windowOf(ctx), redraw);
   switch (status) {
-    case theme::PictureStatus::Pending:
+    case pictures::PictureStatus::Pending:
       // Until the picture is decoded, its tiny preview stretched over the same area: the painter's
       // bilinear filter blurs it into a soft likeness of the picture.
-      if (const QImage* preview = theme::previewPicture(*shown)) drawCovering(*preview, fit, ctx);
+      if (const QImage* preview = pictures::previewPicture(*shown)) drawCovering(*preview, fit, ctx);
       return;
-    case theme::PictureStatus::Failed:
+    case pictures::PictureStatus::Failed:
       return;  // the plain fill alone
-    case theme::PictureStatus::Ready:
+    case pictures::PictureStatus::Ready:
       break;
   }
   if (!copy.image.isNull()) {
     drawCovering(copy.image, fit, ctx);
-  } else if (const QImage* picture = theme::decodedPicture(*shown)) {
+  } else if (const QImage* picture = pictures::decodedPicture(*shown)) {
     // No copy yet (decoded before any frame asked for this window): the picture itself under
     // the painter's filter, for the frame or two until the worker has made one.
     drawCovering(*picture, fit, ctx);

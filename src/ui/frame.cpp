@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "gui/window.h"
+#include "theme/appearance.h"
 #include "theme/theme.h"
 #include "ui/cards.h"
 #include "ui/ui.h"
@@ -53,11 +54,15 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   }
   for (const std::int64_t server : keys.servers) st.switchServer(server, redraw_);
   if (controls.refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
+  // Each step stores both choices at once, here rather than in the step itself: the choices know
+  // nothing of the file.
   for (int steps = keys.themeSteps + (controls.themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextTheme();
+    theme::saveAppearance();
   }
   for (int steps = keys.backgroundSteps + (controls.backgroundBtn.clicked() ? 1 : 0); steps > 0; --steps) {
     theme::nextBackground();
+    theme::saveAppearance();
   }
   switch (keys.jump) {
     case KeyCommands::Jump::Start: list.position = {}; break;

@@ -10,12 +10,14 @@
 // ui/topbar.h, ui/kit.h).
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "gui/decorations.h"
 #include "gui/list.h"
 #include "gui/text.h"
+#include "pictures/pictures.h"
 #include "state/state.h"
 #include "theme/theme.h"
 #include "ui/kit.h"
@@ -75,6 +77,13 @@ class UI {
 
 // The program's own window bar: title, minimise, maximise or restore, close.
 Dimensions windowBar(Context& ctx, const Style& style, gui::Decorations& decorations);
+
+// The stored picture a background shows: A for 0 "星光少女", B, C, D for 3, 4, 5; none for the
+// gradient, the plain background and any other value.
+std::optional<pictures::StoredPicture> storedPictureOf(theme::BackgroundChoice background);
+// The first picture the background button reaches after `background` (0 → 1 → … → 5 → 0): B after
+// A, the gradient and the plain background, C after B, D after C, A after D.
+pictures::StoredPicture nextPictureAfter(theme::BackgroundChoice background);
 
 // The whole window's background: the plain bg fill, the bg-to-glow gradient, or a stored picture
 // over the fill (its preview until it is decoded). `redrawWindow`, when not null, is asked for a

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using testing::ConfigSandbox;
 using testing::readWhole;
 using testing::writeWhole;
+using testing::themeClick;
+using testing::backgroundClick;
 
 constexpr std::int64_t minInt = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t maxInt = std::numeric_limits<std::int64_t>::max();
@@ -274,7 +276,7 @@ TEST_F(AppearanceFile, WritesThroughLinksAndRemovesLeftTemporaries) {
   const fs::path unrelated = kept.parent_path() / "notes.tmp-keep";
   writeWhole(unrelated, "mine");
 
-  nextTheme();
+  themeClick();
   EXPECT_TRUE(fs::is_symlink(file));
   EXPECT_EQ(readWhole(kept), R"({"theme":1,"background":0})");
   EXPECT_EQ(listDirectory(kept.parent_path()), (std::vector<fs::path>{kept, unrelated}));
@@ -287,13 +289,13 @@ TEST_F(AppearanceFile, WritesThroughLinksAndRemovesLeftTemporaries) {
   const fs::path chained = root_ / "chained" / "qorm-korvane" / "appearance.json";
   fs::create_directories(chained.parent_path());
   fs::create_symlink(second, chained);
-  nextBackground();
+  backgroundClick();
   EXPECT_TRUE(fs::is_symlink(chained));
   EXPECT_EQ(readWhole(kept), R"({"theme":1,"background":1})");
 
   fs::remove(chained);
   ASSERT_EQ(::mkfifo(chained.c_str(), 0600), 0);
-  nextBackground();
+  backgroundClick();
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(chained)));
   EXPECT_EQ(readWhole(chained), R"({"theme":1,"background":2})");
 }
@@ -325,11 +327,11 @@ TEST_F(AppearanceFile, OversizedOrBinaryFileGivesTheDefaultsAndStaysUntouched) {
 }
 
 TEST_F(AppearanceFile, SaveWritesTheCompactFileAndLoadReadsItBack) {
-  nextBackground();  // default state, one click on the background button
+  backgroundClick();  // default state, one click on the background button
   EXPECT_EQ(readWhole(defaultFile()), R"({"theme":0,"background":1})");
 
   applyTheme(ThemeChoice::Mint);
-  for (int i = 0; i < 3; ++i) nextBackground();
+  for (int i = 0; i < 3; ++i) backgroundClick();
   EXPECT_EQ(readWhole(defaultFile()), R"({"theme":2,"background":4})");
 
   resetAppearance();
@@ -341,7 +343,7 @@ TEST_F(AppearanceFile, SaveWritesTheCompactFileAndLoadReadsItBack) {
 TEST_F(AppearanceFile, CreatesMissingDirectoriesAs0755AndTheFileAs0600) {
   const fs::path config = root_ / "deep" / "er" / "config";
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  nextTheme();
+  themeClick();
   const fs::path file = config / "qorm-korvane" / "appearance.json";
   ASSERT_EQ(readWhole(file), R"({"theme":1,"background":0})");
 
@@ -356,7 +358,7 @@ TEST_F(AppearanceFile, CreatesMissingDirectoriesAs0755AndTheFileAs0600) {
 
   // A rewrite replaces the file and keeps it private, even after someone opened it up.
   ::chmod(file.c_str(), 0644);
-  nextTheme();
+  themeClick();
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(readWhole(file), R"({"theme":2,"background":0})");
@@ -369,7 +371,7 @@ TEST_F(AppearanceFile, WithoutAConfigurationDirectoryTheWorkingDirectoryIsUsed) 
   ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");
 
-  nextBackground();
+  backgroundClick();
   EXPECT_EQ(readWhole(work / "korvane-appearance.json"), R"({"theme":0,"background":1})");
   EXPECT_FALSE(fs::exists(root_ / "home"));
 
@@ -389,7 +391,7 @@ std::vector<fs::path> listDirectory(const fs::path& directory) {
 // part-way, for root as well. An in-place rewrite would leave a truncated file behind.
 TEST_F(AppearanceFile, AFailedWriteKeepsThePreviousFileWhole) {
   applyTheme(ThemeChoice::Mint);
-  for (int i = 0; i < 4; ++i) nextBackground();
+  for (int i = 0; i < 4; ++i) backgroundClick();
   const std::string before = readWhole(defaultFile());
   ASSERT_EQ(before, R"({"theme":2,"background":4})");
 
@@ -403,8 +405,8 @@ TEST_F(AppearanceFile, AFailedWriteKeepsThePreviousFileWhole) {
   tiny.rlim_cur = 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
 
-  nextTheme();
-  nextBackground();
+  themeClick();
+  backgroundClick();
 
   ::setrlimit(RLIMIT_FSIZE, &previousLimit);
   ::sigaction(SIGXFSZ, &previousAction, nullptr);
@@ -417,15 +419,15 @@ TEST_F(AppearanceFile, AFailedWriteKeepsThePreviousFileWhole) {
   EXPECT_EQ(currentBackground(), BackgroundChoice::MoonlitPool);
 
   // And the next write that can succeed stores it.
-  nextBackground();
+  backgroundClick();
   EXPECT_EQ(readWhole(defaultFile()), R"({"theme":0,"background":0})");
 }
 
 TEST_F(AppearanceFile, AnUncreatableDirectoryIsSilentAndKeepsTheChoice) {
   writeWhole(root_ / "blocker", "not a directory");
   ::setenv("XDG_CONFIG_HOME", (root_ / "blocker" / "config").c_str(), 1);
-  nextTheme();
-  nextBackground();
+  themeClick();
+  backgroundClick();
   EXPECT_EQ(currentTheme(), ThemeChoice::Candy);
   EXPECT_EQ(currentBackground(), BackgroundChoice::FlowingLight);
   EXPECT_EQ(readWhole(root_ / "blocker"), "not a directory");
@@ -434,9 +436,9 @@ TEST_F(AppearanceFile, AnUncreatableDirectoryIsSilentAndKeepsTheChoice) {
 // Root may write anywhere, so a read-only directory only stops other users.
 TEST_F(AppearanceFile, AReadOnlyDirectoryKeepsThePreviousFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  nextTheme();
+  themeClick();
   ASSERT_EQ(::chmod(defaultFile().parent_path().c_str(), 0555), 0);
-  nextTheme();
+  themeClick();
   ::chmod(defaultFile().parent_path().c_str(), 0755);
   EXPECT_EQ(readWhole(defaultFile()), R"({"theme":1,"background":0})");
   EXPECT_EQ(currentTheme(), ThemeChoice::Mint);

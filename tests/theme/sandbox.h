@@ -141,5 +141,16 @@ class ConfigSandbox : public ::testing::Test {
 };
 #endif
 
+// A click on the theme or background button as the frame driver handles it: the step, then the
+// save of both choices.
+inline void themeClick() {
+  nextTheme();
+  saveAppearance();
+}
+inline void backgroundClick() {
+  nextBackground();
+  saveAppearance();
+}
+
 }  // namespace testing
 }  // namespace korvane::theme

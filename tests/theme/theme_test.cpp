@@ -14,6 +14,7 @@ namespace {
 
 using testing::ConfigSandbox;
 using testing::readWhole;
+using testing::backgroundClick;
 
 constexpr std::int64_t minInt = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t maxInt = std::numeric_limits<std::int64_t>::max();
@@ -110,7 +111,7 @@ TEST(AccentSurface, IsTheAccentAtAlphaB8InEveryTheme) {
 
 using ThemeCycle = ConfigSandbox;
 
-TEST_F(ThemeCycle, ThreeStepsComeBackAndEachRewritesTheFile) {
+TEST_F(ThemeCycle, ThreeStepsComeBackAndOnlyTheSaveAfterEachWritesTheFile) {
   const char* files[] = {
       R"({"theme":1,"background":0})",
       R"({"theme":2,"background":0})",
@@ -121,6 +122,9 @@ TEST_F(ThemeCycle, ThreeStepsComeBackAndEachRewritesTheFile) {
     nextTheme();
     EXPECT_EQ(currentTheme(), themes[step]);
     EXPECT_EQ(currentPalette(), *findPalette(themes[step]));
+    // The step itself writes nothing: the file still holds the previous choice (none at first).
+    EXPECT_EQ(readWhole(defaultFile()), step == 0 ? "" : files[step - 1]) << "step " << step;
+    saveAppearance();
     EXPECT_EQ(readWhole(defaultFile()), files[step]) << "step " << step;
   }
 }
@@ -128,7 +132,7 @@ TEST_F(ThemeCycle, ThreeStepsComeBackAndEachRewritesTheFile) {
 TEST_F(ThemeCycle, SixBackgroundStepsComeBackAndEachRewritesTheFileWithTheTheme) {
   applyTheme(ThemeChoice::Mint);
   for (std::int64_t step = 1; step <= 6; ++step) {
-    nextBackground();
+    backgroundClick();
     const std::int64_t expected = step % 6;
     EXPECT_EQ(currentBackground(), static_cast<BackgroundChoice>(expected));
     EXPECT_EQ(readWhole(defaultFile()),

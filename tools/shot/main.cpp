@@ -29,7 +29,7 @@
 #include "api/decode.h"
 #include "gui/painter.h"
 #include "gui/window.h"
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 #include "theme/theme.h"
 #include "ui/ui.h"
 
@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
   using namespace korvane;
   // One frame, painted as the window paints once everything has settled: the picture decoded
   // and its copy scaled for this size exactly, never the preview or an in-between copy.
-  theme::setPictureWork(theme::PictureWork::Caller);
-  theme::decodePictures();
+  pictures::setPictureWork(pictures::PictureWork::Caller);
+  pictures::decodePictures();
   theme::applyTheme(static_cast<theme::ThemeChoice>(options.theme));
   theme::detail::setCurrentBackground(static_cast<theme::BackgroundChoice>(options.background));
 

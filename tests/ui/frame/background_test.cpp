@@ -11,12 +11,13 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "gui/painter.h"
-#include "theme/decode.h"
-#include "theme/pictures.h"
+#include "pictures/decode.h"
+#include "pictures/pictures.h"
 #include "own_config.h"
 #include "ui_fixture.h"
 
@@ -197,37 +198,55 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
 
 TEST_F(BackgroundTest, FailedPictureShowsExactlyTheFill) {
   const Size window{320, 200};
-  theme::setPictureWork(theme::PictureWork::Caller);
-  const std::span<const std::byte> png = theme::encodedPicture(theme::StoredPicture::A);
+  pictures::setPictureWork(pictures::PictureWork::Caller);
+  const std::span<const std::byte> png = pictures::encodedPicture(pictures::StoredPicture::A);
   const std::span<const std::byte> junk = std::as_bytes(std::span("no picture", 10));
   // A picture cut short (its header still says its size) and one that is no picture at all.
-  theme::detail::setPictureSources({png.first(4096), junk, png.first(4096), junk});
+  pictures::detail::setPictureSources({png.first(4096), junk, png.first(4096), junk});
   for (auto background : {theme::BackgroundChoice::StarlightGirl, theme::BackgroundChoice::SunnySea,
                           theme::BackgroundChoice::CoralSunset, theme::BackgroundChoice::MoonlitPool}) {
     SCOPED_TRACE(theme::Label(background));
     theme::detail::setCurrentBackground(background);
     frame.start(window);
     ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
-    EXPECT_EQ(theme::pictureStatus(*theme::storedPictureOf(background)), theme::PictureStatus::Failed);
+    EXPECT_EQ(pictures::pictureStatus(*ui::storedPictureOf(background)), pictures::PictureStatus::Failed);
     EXPECT_EQ(frame.ops.ops().size(), 1u) << gui::describe(frame.ops);
     EXPECT_EQ(pixelAt(paintFrame(frame.ops, window), 160, 100), palette().bg);
   }
   ui::paintCoverImage(nullptr, frame.ctx);
   EXPECT_EQ(frame.ops.ops().size(), 1u);
-  theme::detail::setPictureSources({});
+  pictures::detail::setPictureSources({});
+}
+
+TEST(BackgroundPictures, EachBackgroundShowsItsPictureAndTheCycleFindsTheNext) {
+  using P = pictures::StoredPicture;
+  const struct {
+    std::int64_t background;
+    std::optional<P> shown;
+    P next;
+  } cases[] = {
+      {0, P::A, P::B},          {1, std::nullopt, P::B}, {2, std::nullopt, P::B},
+      {3, P::B, P::C},          {4, P::C, P::D},         {5, P::D, P::A},
+      {6, std::nullopt, P::B},  {-1, std::nullopt, P::B}, {9, std::nullopt, P::B},
+  };
+  for (const auto& c : cases) {
+    const auto background = static_cast<theme::BackgroundChoice>(c.background);
+    EXPECT_EQ(ui::storedPictureOf(background), c.shown) << c.background;
+    EXPECT_EQ(ui::nextPictureAfter(background), c.next) << c.background;
+  }
 }
 
 TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
-  theme::setPictureWork(theme::PictureWork::Caller);
-  theme::decodePictures(theme::DecodeMode::Parallel);
-  const std::pair<theme::BackgroundChoice, theme::StoredPicture> cases[] = {
-      {theme::BackgroundChoice::StarlightGirl, theme::StoredPicture::A},
-      {theme::BackgroundChoice::SunnySea, theme::StoredPicture::B},
-      {theme::BackgroundChoice::CoralSunset, theme::StoredPicture::C},
-      {theme::BackgroundChoice::MoonlitPool, theme::StoredPicture::D},
+  pictures::setPictureWork(pictures::PictureWork::Caller);
+  pictures::decodePictures(pictures::DecodeMode::Parallel);
+  const std::pair<theme::BackgroundChoice, pictures::StoredPicture> cases[] = {
+      {theme::BackgroundChoice::StarlightGirl, pictures::StoredPicture::A},
+      {theme::BackgroundChoice::SunnySea, pictures::StoredPicture::B},
+      {theme::BackgroundChoice::CoralSunset, pictures::StoredPicture::C},
+      {theme::BackgroundChoice::MoonlitPool, pictures::StoredPicture::D},
   };
   for (const auto& [background, stored] : cases) {
-    const QImage* source = theme::decodedPicture(stored);
+    const QImage* source = pictures::decodedPicture(stored);
     ASSERT_NE(source, nullptr);
     SCOPED_TRACE(theme::Label(background));
     // A window of the picture's own size shows it pixel for pixel.
@@ -289,8 +308,8 @@ struct DecodingTest : ::testing::Test {
   gui::Router router;
 
   DecodingTest() {
-    theme::setPictureWork(theme::PictureWork::Worker);
-    theme::detail::setPictureSources({});
+    pictures::setPictureWork(pictures::PictureWork::Worker);
+    pictures::detail::setPictureSources({});
     theme::applyTheme(theme::ThemeChoice::Sky);
     theme::detail::setCurrentBackground(theme::BackgroundChoice::Pure);
   }
@@ -313,8 +332,8 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
   // The worker is held at the start of decoding B, the picture after the plain background.
   auto decoding = std::make_shared<std::latch>(1);
   auto release = std::make_shared<std::latch>(1);
-  theme::detail::setBeforeDecode([decoding, release](theme::StoredPicture p) {
-    if (p != theme::StoredPicture::B) return;
+  pictures::detail::setBeforeDecode([decoding, release](pictures::StoredPicture p) {
+    if (p != pictures::StoredPicture::B) return;
     decoding->count_down();
     release->wait();
   });
@@ -330,12 +349,12 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
     FAIL() << "the frame waited for the decode";
   }
   ASSERT_EQ(theme::currentBackground(), theme::BackgroundChoice::SunnySea);
-  EXPECT_EQ(theme::pictureStatus(theme::StoredPicture::B), theme::PictureStatus::Pending);
-  const theme::CoverFit fit = theme::coverFit({2560, 1440}, {window.width, window.height});
+  EXPECT_EQ(pictures::pictureStatus(pictures::StoredPicture::B), pictures::PictureStatus::Pending);
+  const pictures::CoverFit fit = pictures::coverFit({2560, 1440}, {window.width, window.height});
   const gui::Op* drawn = backgroundImage();
   ASSERT_NE(drawn, nullptr) << gui::describe(frame.ops);
   const QImage& preview = frame.ops.imageAt(drawn->index);
-  EXPECT_TRUE(preview == *theme::previewPicture(theme::StoredPicture::B));
+  EXPECT_TRUE(preview == *pictures::previewPicture(pictures::StoredPicture::B));
   // Stretched over the area the picture will cover.
   EXPECT_NEAR(drawn->from.x, fit.x0, 1e-3);
   EXPECT_NEAR(drawn->from.y, fit.y0, 1e-3);
@@ -346,9 +365,9 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
   release->count_down();
   // The decode's end asks for a frame.
   redraw.waitUntil([&] { return redraw.count() > before; });
-  ASSERT_EQ(theme::pictureStatus(theme::StoredPicture::B), theme::PictureStatus::Ready);
+  ASSERT_EQ(pictures::pictureStatus(pictures::StoredPicture::B), pictures::PictureStatus::Ready);
   draw();
-  const QImage decoded = *theme::decodeBackground(theme::encodedPicture(theme::StoredPicture::B)).image;
+  const QImage decoded = *pictures::decodeBackground(pictures::encodedPicture(pictures::StoredPicture::B)).image;
   drawn = backgroundImage();
   ASSERT_NE(drawn, nullptr);
   // The first frame after the decode shows the picture sharp: its copy for this window exactly.
@@ -357,8 +376,8 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
                              Qt::SmoothTransformation));
   // Then C, the next picture in the cycle, is decoded ahead of its click.
   redraw.waitUntil([&] { return redraw.count() > before + 1; });
-  EXPECT_EQ(theme::pictureStatus(theme::StoredPicture::C), theme::PictureStatus::Ready);
-  theme::detail::setBeforeDecode({});
+  EXPECT_EQ(pictures::pictureStatus(pictures::StoredPicture::C), pictures::PictureStatus::Ready);
+  pictures::detail::setBeforeDecode({});
 }
 
 }  // namespace

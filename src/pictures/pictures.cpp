@@ -1,4 +1,4 @@
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -32,15 +32,14 @@
 #include <thread>
 #include <vector>
 
-#include "theme/appearance.h"
-#include "theme/decode.h"
+#include "pictures/decode.h"
 
 // The resource's object file sits in a static library (Windows) or in the shared resource library
 // (elsewhere, see CMakeLists.txt); either way nothing would pull it into the program without this
 // reference. Q_INIT_RESOURCE must be used outside any namespace, anonymous included.
 static void registerAssets() { Q_INIT_RESOURCE(korvane_assets); }
 
-namespace korvane::theme {
+namespace korvane::pictures {
 namespace {
 
 constexpr const char* picturePaths[storedPictureCount] = {
@@ -80,7 +79,10 @@ std::span<const std::byte> encodedPreview(StoredPicture picture) {
   return resourceBytes(previewPaths[indexOf(picture)]);
 }
 
-DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
+namespace {
+
+// Decodes PNG or JPEG; with `window`, straight to the copy that covers it (see decodeForCover).
+DecodedPicture decode(std::span<const std::byte> encoded, std::optional<PixelSize> window) {
   // No copy: the reader works on the bytes in place.
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(encoded.data()),
                                                    static_cast<qsizetype>(encoded.size()));
@@ -93,36 +95,44 @@ DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
   if (format != "png" && format != "jpeg") {
     return {std::nullopt, "decode picture: neither PNG nor JPEG"};
   }
+  std::optional<PixelSize> copy;
+  if (window) {
+    const QSize full = reader.size();
+    if (!full.isValid()) return {std::nullopt, "decode picture: " + reader.errorString().toStdString()};
+    copy = coverFit({full.width(), full.height()}, *window).copy;
+    // The JPEG decoder reduces by 1/2, 1/4 or 1/8 while decoding, for a fraction of the work and
+    // memory; the largest reduction whose result still covers the copy, in whole pixels.
+    if (format == "jpeg") {
+      for (int by : {8, 4, 2}) {
+        if (full.width() % by == 0 && full.height() % by == 0 &&
+            full.width() / by >= copy->width && full.height() / by >= copy->height) {
+          reader.setScaledSize(full / by);
+          break;
+        }
+      }
+    }
+  }
   QImage image = reader.read();
   if (image.isNull()) {
     return {std::nullopt, "decode picture: " + reader.errorString().toStdString()};
   }
+  if (copy && image.size() != QSize(copy->width, copy->height)) {
+    // The same filter as every other copy, so where no reduction applied the result is exactly
+    // the full picture scaled.
+    image = image.scaled(QSize(copy->width, copy->height), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+  }
   return {std::move(image), {}};
 }
 
-std::optional<StoredPicture> storedPictureOf(BackgroundChoice background) {
-  switch (background) {
-    case BackgroundChoice::StarlightGirl:
-      return StoredPicture::A;
-    case BackgroundChoice::SunnySea:
-      return StoredPicture::B;
-    case BackgroundChoice::CoralSunset:
-      return StoredPicture::C;
-    case BackgroundChoice::MoonlitPool:
-      return StoredPicture::D;
-    default:
-      return std::nullopt;
-  }
+}  // namespace
+
+DecodedPicture decodeBackground(std::span<const std::byte> encoded) {
+  return decode(encoded, std::nullopt);
 }
 
-StoredPicture nextPictureAfter(BackgroundChoice background) {
-  auto value = static_cast<std::int64_t>(background);
-  if (value < 0 || value >= backgroundCount) value = 0;
-  // Two pictures are never more than three clicks apart, so this always ends.
-  for (;;) {
-    value = (value + 1) % backgroundCount;
-    if (auto picture = storedPictureOf(static_cast<BackgroundChoice>(value))) return *picture;
-  }
+DecodedPicture decodeForCover(std::span<const std::byte> encoded, PixelSize window) {
+  return decode(encoded, window);
 }
 
 CoverFit coverFit(PixelSize picture, PixelSize window) {
@@ -256,10 +266,11 @@ bool pngChunksIntact(std::span<const std::byte> bytes) {
   return false;
 }
 
-std::optional<QImage> decodeOnWorker(std::span<const std::byte> encoded) {
+std::optional<QImage> decodeOnWorker(std::span<const std::byte> encoded,
+                                     std::optional<PixelSize> window) {
   if (!pngChunksIntact(encoded)) return std::nullopt;
   decodingHere = true;
-  DecodedPicture result = decodeBackground(encoded);
+  DecodedPicture result = decode(encoded, window);
   decodingHere = false;
   return std::move(result.image);
 }
@@ -272,8 +283,26 @@ void releaseFreedMemory() {
 #endif
 }
 
+// A picture the worker decodes once the frames have named a window is kept only as its copy for
+// that window (`reduced`): decoded at the size it is shown, never at full size, and decoded again
+// from the stored bytes when a larger copy is wanted. Otherwise (decodePictures, the caller's
+// work, a request before any window) the full picture is kept in `image` and never changes.
+PixelSize headerSize(std::span<const std::byte> encoded) {
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(encoded.data()),
+                                             static_cast<qsizetype>(encoded.size()));
+  QBuffer buffer(&bytes);
+  QSize size;
+  if (buffer.open(QIODevice::ReadOnly)) {
+    decodingHere = true;  // a damaged header is as silent as a damaged picture
+    size = QImageReader(&buffer).size();
+    decodingHere = false;
+  }
+  return size.isValid() ? PixelSize{size.width(), size.height()} : PixelSize{};
+}
+
 struct Slot {
   PictureStatus status = PictureStatus::Pending;
+  bool reduced = false;               // Ready with `copy` alone, no full `image`
   std::optional<QImage> image;        // set once, before status becomes Ready
   std::optional<PixelSize> size;      // from the header, read on first use
   bool asked = false;                 // queued, being decoded or done
@@ -371,22 +400,24 @@ void Store::run() {
       const auto hook = beforeDecode;
       lock.unlock();
       if (hook) hook(picture);
-      std::optional<QImage> image = decodeOnWorker(encoded);
-      releaseFreedMemory();
-      // The first frame that shows the picture should show it sharp: its copy for the window the
-      // frames last asked about is made before the picture counts as decoded.
+      // The first frame that shows the picture should show it sharp: it is decoded straight to
+      // its copy for the window the frames last asked about.
       lock.lock();
       const std::optional<PixelSize> forWindow = window;
       lock.unlock();
-      QImage copy;
-      if (image && forWindow) copy = scaledForCover(*image, *forWindow);
+      std::optional<QImage> image = decodeOnWorker(encoded, forWindow);
+      releaseFreedMemory();
       lock.lock();
       Slot& slot = entries[i];
-      slot.image = std::move(image);
-      slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
-      if (!copy.isNull()) {
-        slot.copy = std::move(copy);
+      if (!slot.asked) continue;  // dropped by keepDecoded while it was decoded: not wanted now
+      if (image && forWindow) {
+        slot.reduced = true;
+        slot.copy = std::move(*image);
         slot.copyWindow = *forWindow;
+        slot.status = PictureStatus::Ready;
+      } else {
+        slot.image = std::move(image);
+        slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
       }
       const auto notify = slot.notify;
       const auto listener = decoded;
@@ -417,12 +448,27 @@ void Store::run() {
       Slot& slot = entries[*dueNow];
       slot.copyWanted = false;
       const PixelSize forWindow = *window;
-      const QImage* picture = &*slot.image;  // never changes once ready
+      const bool reduced = slot.reduced;
+      // The full picture never changes once ready (the copy shares its pixels).
+      const QImage source = reduced ? QImage() : *slot.image;
+      const std::span<const std::byte> encoded = this->source(*dueNow);
+      const auto hook = beforeDecode;
       const auto notify = slot.copyNotify;
       const unsigned long seen = generation.load();
       lock.unlock();
-      QImage copy = scaledForCover(*picture, forWindow);
+      QImage copy;
+      if (!reduced) {
+        copy = scaledForCover(source, forWindow);
+      } else {
+        // Decoded again from the stored bytes at the new size, smaller or larger: scaling the
+        // kept copy down would filter the picture twice, a little softer than the window showed
+        // it when the picture was kept whole. A resize settles rarely; the decode is the worker's.
+        if (hook) hook(static_cast<StoredPicture>(*dueNow));
+        if (std::optional<QImage> image = decodeOnWorker(encoded, forWindow)) copy = std::move(*image);
+        releaseFreedMemory();
+      }
       lock.lock();
+      if (!entries[*dueNow].asked || copy.isNull()) continue;  // dropped meanwhile
       // A newer size asked for meanwhile gets its own turn; this one is still better than the last.
       entries[*dueNow].copy = std::move(copy);
       entries[*dueNow].copyWindow = forWindow;
@@ -487,31 +533,14 @@ const QImage* decodedPicture(StoredPicture picture) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   const Slot& slot = s.entries[indexOf(picture)];
-  return slot.status == PictureStatus::Ready ? &*slot.image : nullptr;
-}
-
-const QImage* backgroundPicture(BackgroundChoice background) {
-  const auto picture = storedPictureOf(background);
-  return picture ? decodedPicture(*picture) : nullptr;
+  return slot.status == PictureStatus::Ready && slot.image ? &*slot.image : nullptr;
 }
 
 PixelSize pictureSize(StoredPicture picture) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   Slot& slot = s.entries[indexOf(picture)];
-  if (!slot.size) {
-    const std::span<const std::byte> encoded = s.source(indexOf(picture));
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(encoded.data()),
-                                               static_cast<qsizetype>(encoded.size()));
-    QBuffer buffer(&bytes);
-    QSize size;
-    if (buffer.open(QIODevice::ReadOnly)) {
-      decodingHere = true;  // a damaged header is as silent as a damaged picture
-      size = QImageReader(&buffer).size();
-      decodingHere = false;
-    }
-    slot.size = size.isValid() ? PixelSize{size.width(), size.height()} : PixelSize{};
-  }
+  if (!slot.size) slot.size = headerSize(s.source(indexOf(picture)));
   return *slot.size;
 }
 
@@ -540,9 +569,14 @@ void decodeNow(Store& s, std::size_t i, std::unique_lock<std::mutex>& lock) {
 }
 }  // namespace
 
-void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify) {
+void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify,
+                    std::optional<PixelSize> window) {
   Store& s = store();
   std::unique_lock lock(s.mutex);
+  if (window && s.window != window) {
+    s.window = window;
+    s.windowSince = std::chrono::steady_clock::now();
+  }
   const std::size_t i = indexOf(picture);
   Slot& slot = s.entries[i];
   if (slot.status != PictureStatus::Pending) return;
@@ -583,9 +617,15 @@ CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void(
   if (slot.status != PictureStatus::Ready) return {};
   if (!slot.copy.isNull() && slot.copyWindow == window) return {slot.copy, true};
   if (s.work == PictureWork::Caller) {
-    const QImage* source = &*slot.image;
+    const std::optional<QImage> full = slot.image;  // shares the pixels; absent when reduced
+    const std::span<const std::byte> encoded = s.source(i);
     lock.unlock();
-    QImage copy = scaledForCover(*source, window);
+    QImage copy;
+    if (full) {
+      copy = scaledForCover(*full, window);
+    } else if (std::optional<QImage> image = decodeForCover(encoded, window).image) {
+      copy = std::move(*image);
+    }
     lock.lock();
     slot.copy = copy;
     slot.copyWindow = window;
@@ -599,6 +639,23 @@ CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void(
   lock.unlock();
   s.wake.notify_all();
   return {std::move(stale), false};
+}
+
+void keepDecoded(std::optional<StoredPicture> shown, StoredPicture next) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    const auto picture = static_cast<StoredPicture>(i);
+    if (picture == shown || picture == next) continue;
+    Slot& slot = s.entries[i];
+    // A full picture may be referred to by pointer (decodedPicture) and stays; so does a failure.
+    const bool waiting = slot.asked && slot.status == PictureStatus::Pending;
+    if (!slot.reduced && !waiting) continue;
+    if (auto at = std::ranges::find(s.queue, picture); at != s.queue.end()) s.queue.erase(at);
+    const std::optional<PixelSize> size = slot.size;
+    slot = Slot{};
+    slot.size = size;
+  }
 }
 
 void decodePictures(DecodeMode mode) {
@@ -625,6 +682,7 @@ void decodePictures(DecodeMode mode) {
   for (std::size_t i = 0; i < storedPictureCount; ++i) {
     Slot& slot = s.entries[i];
     slot.asked = true;
+    slot.reduced = false;
     slot.image = std::move(images[i]);  // a failure leaves it absent; its error goes nowhere
     slot.status = slot.image ? PictureStatus::Ready : PictureStatus::Failed;
     slot.copy = QImage();
@@ -639,6 +697,7 @@ void setPictureSources(const std::array<std::span<const std::byte>, storedPictur
   std::lock_guard lock(s.mutex);
   s.sources = sources;
   s.queue.clear();
+  s.window.reset();
   for (Slot& slot : s.entries) slot = Slot{};
 }
 
@@ -662,6 +721,4 @@ QIcon appIcon() {
   return icon;
 }
 
-void initAppearance() { loadAppearance(); }
-
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

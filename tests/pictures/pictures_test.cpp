@@ -1,4 +1,4 @@
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
-#include "theme/decode.h"
+#include "pictures/decode.h"
 
-namespace korvane::theme {
+namespace korvane::pictures {
 namespace {
 
 std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
@@ -200,34 +199,19 @@ TEST(DecodePictures, AFailedPictureStaysAbsentSilentlyAndTheOthersStay) {
     EXPECT_EQ(pictureStatus(StoredPicture::B), PictureStatus::Failed);
     EXPECT_NE(decodedPicture(StoredPicture::C), nullptr);
     EXPECT_EQ(decodedPicture(StoredPicture::D), nullptr);
-    EXPECT_EQ(backgroundPicture(BackgroundChoice::SunnySea), nullptr);
-    EXPECT_EQ(backgroundPicture(BackgroundChoice::MoonlitPool), nullptr);
   }
   detail::setPictureSources({});
 }
 
-TEST(DecodePictures, EachBackgroundFindsItsPicture) {
+TEST(DecodePictures, KeepTheStoredPicturesAtTheirSizes) {
   decodePictures();
-  const struct {
-    std::int64_t background;
-    const QImage* expected;
-  } cases[] = {
-      {0, decodedPicture(StoredPicture::A)}, {1, nullptr},
-      {2, nullptr},                          {3, decodedPicture(StoredPicture::B)},
-      {4, decodedPicture(StoredPicture::C)}, {5, decodedPicture(StoredPicture::D)},
-      {6, nullptr},                          {-1, nullptr},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(backgroundPicture(static_cast<BackgroundChoice>(c.background)), c.expected)
-        << c.background;
-  }
   EXPECT_EQ(decodedPicture(StoredPicture::A)->width(), 5120);
   EXPECT_EQ(decodedPicture(StoredPicture::D)->width(), 2560);
 }
 
 TEST(AppIcon, HoldsEverySize) {
   int argc = 1;
-  char name[] = "korvane_theme_tests";
+  char name[] = "korvane_pictures_tests";
   char* argv[] = {name, nullptr};
 #ifndef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -274,21 +258,11 @@ TEST(Previews, AreBuiltInSmallAndShowTheirPicture) {
   }
 }
 
-TEST(Pictures, SizesComeFromTheHeadersAndTheCycleFindsTheNextPicture) {
+TEST(Pictures, SizesComeFromTheHeaders) {
   detail::setPictureSources({});
   EXPECT_EQ(pictureSize(StoredPicture::A), (PixelSize{5120, 2176}));
   EXPECT_EQ(pictureSize(StoredPicture::C), (PixelSize{2560, 1440}));
   EXPECT_EQ(pictureStatus(StoredPicture::A), PictureStatus::Pending) << "nothing decodes by itself";
-
-  const struct {
-    std::int64_t background;
-    StoredPicture next;
-  } cases[] = {{0, StoredPicture::B}, {1, StoredPicture::B}, {2, StoredPicture::B},
-               {3, StoredPicture::C}, {4, StoredPicture::D}, {5, StoredPicture::A},
-               {-1, StoredPicture::B}, {9, StoredPicture::B}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(nextPictureAfter(static_cast<BackgroundChoice>(c.background)), c.next) << c.background;
-  }
 }
 
 // Holds the worker at the start of chosen decodes and records the order in which it decodes.
@@ -401,48 +375,145 @@ TEST_F(PictureWorker, APictureThatFailsOnTheWorkerFailsSilently) {
   detail::setPictureSources({});
 }
 
+// How two images of the same size differ, channel by channel: the largest difference, the mean
+// one, and the share of channel values more than 4 levels apart.
+struct Difference {
+  int largest = 0;
+  double mean = 0;
+  double beyond4 = 0;
+};
+Difference differenceOf(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  Difference d;
+  long long sum = 0, far = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      for (int c : {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                    std::abs(qBlue(p[col]) - qBlue(q[col]))}) {
+        d.largest = std::max(d.largest, c);
+        sum += c;
+        far += c > 4;
+      }
+    }
+  }
+  const double values = 3.0 * x.width() * x.height();
+  d.mean = static_cast<double>(sum) / values;
+  d.beyond4 = static_cast<double>(far) / values;
+  return d;
+}
+
+// What the window showed before pictures were decoded at the size they are shown: the full
+// picture smooth-scaled to the window's copy.
+QImage fullPictureScaled(StoredPicture picture, PixelSize window) {
+  const QImage full = *decodeBackground(encodedPicture(picture)).image;
+  const PixelSize size = coverFit({full.width(), full.height()}, window).copy;
+  return full.scaled(QSize(size.width, size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 TEST_F(PictureWorker, CoverCopyIsMadeOnTheWorkerAndRebuiltOnceTheSizeSettles) {
-  const PixelSize first{1180, 760}, second{1000, 800};
+  // Copies of 1351 × 760, 1422 × 800 and 1316 × 740 pixels: none within the JPEG's own reductions.
+  const PixelSize first{1180, 760}, wider{1000, 800}, smaller{1300, 740};
   expectedNotifications = 1;
   // Asked for while the picture is pending: nothing yet, but the copy comes with the decode.
   EXPECT_TRUE(coverCopy(StoredPicture::B, first, probe.notifier()).image.isNull());
-  requestPicture(StoredPicture::B, true, probe.notifier());
+  requestPicture(StoredPicture::B, true, probe.notifier(), first);
   probe.waitFor([&] { return probe.notified == 1; });
-  const QImage& picture = *decodedPicture(StoredPicture::B);
-  auto exactFor = [&](PixelSize window) {
-    const PixelSize size = coverFit({picture.width(), picture.height()}, window).copy;
-    return picture.scaled(QSize(size.width, size.height), Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation);
-  };
+  EXPECT_EQ(decodedPicture(StoredPicture::B), nullptr) << "decoded for the window: no full form";
   const CoverCopy ready = coverCopy(StoredPicture::B, first, probe.notifier());
   EXPECT_TRUE(ready.exact);
-  EXPECT_TRUE(ready.image == exactFor(first));
+  EXPECT_TRUE(ready.image == fullPictureScaled(StoredPicture::B, first));
 
-  // Another size: the old copy until the new one is made, then exactly what scaling the
-  // picture itself gives.
+  // A larger copy: the old one until the new one is made, which is decoded again from the stored
+  // bytes and is exactly what scaling the full picture gives.
   expectedNotifications = 2;
   setCoverSettleTime(std::chrono::milliseconds(0));
-  const CoverCopy meanwhile = coverCopy(StoredPicture::B, second, probe.notifier());
+  const CoverCopy meanwhile = coverCopy(StoredPicture::B, wider, probe.notifier());
   EXPECT_FALSE(meanwhile.exact);
   EXPECT_EQ(meanwhile.image.cacheKey(), ready.image.cacheKey());
   probe.waitFor([&] { return probe.notified == 2; });
-  const CoverCopy settled = coverCopy(StoredPicture::B, second, {});
+  const CoverCopy settled = coverCopy(StoredPicture::B, wider, {});
   EXPECT_TRUE(settled.exact);
-  EXPECT_TRUE(settled.image == exactFor(second));
+  EXPECT_TRUE(settled.image == fullPictureScaled(StoredPicture::B, wider));
+  EXPECT_EQ(std::count(probe.started.begin(), probe.started.end(), StoredPicture::B), 2);
+
+  // A smaller one is decoded again too, rather than filtered a second time from the copy kept.
+  expectedNotifications = 3;
+  (void)coverCopy(StoredPicture::B, smaller, probe.notifier());
+  probe.waitFor([&] { return probe.notified == 3; });
+  const CoverCopy shrunk = coverCopy(StoredPicture::B, smaller, {});
+  EXPECT_TRUE(shrunk.exact);
+  EXPECT_TRUE(shrunk.image == fullPictureScaled(StoredPicture::B, smaller));
+  EXPECT_EQ(std::count(probe.started.begin(), probe.started.end(), StoredPicture::B), 3);
 }
 
-using InitAppearance = testing::ConfigSandbox;
-
-TEST_F(InitAppearance, LoadsTheStoredChoiceAndDecodesNoPicture) {
-  detail::setPictureSources({});
-  testing::writeWhole(defaultFile(), R"({"theme":1,"background":5})");
-  initAppearance();
-  EXPECT_EQ(currentTheme(), ThemeChoice::Candy);
-  EXPECT_EQ(currentBackground(), BackgroundChoice::MoonlitPool);
-  for (std::size_t i = 0; i < storedPictureCount; ++i) {
-    EXPECT_EQ(pictureStatus(static_cast<StoredPicture>(i)), PictureStatus::Pending);
+TEST_F(PictureWorker, APictureIsDecodedAtTheSizeItIsShownAndAsSharp) {
+  // Windows in device pixels; `reduced`: the JPEG decoder's own reduction covers the copy.
+  const struct {
+    StoredPicture picture;
+    PixelSize window;
+    bool reduced;
+  } cases[] = {
+      {StoredPicture::B, {1180, 760}, false},  // 1351 × 760 from 2560 × 1440: no reduction covers
+      {StoredPicture::C, {2360, 1520}, false},  // the same window at 2 px per dp
+      {StoredPicture::D, {760, 520}, true},    // 924 × 520: decoded at 1/2
+      {StoredPicture::B, {300, 200}, true},    // 356 × 200: decoded at 1/4
+      {StoredPicture::A, {1180, 760}, false},  // PNG: decoded whole, then scaled
+  };
+  int decodes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "picture " << "ABCD"[static_cast<int>(c.picture)] << " in "
+                                      << c.window.width << "x" << c.window.height);
+    detail::setPictureSources({});
+    expectedNotifications = ++decodes;
+    requestPicture(c.picture, true, probe.notifier(), c.window);
+    probe.waitFor([&] { return probe.notified == decodes; });
+    ASSERT_EQ(pictureStatus(c.picture), PictureStatus::Ready);
+    const CoverCopy copy = coverCopy(c.picture, c.window, {});
+    ASSERT_TRUE(copy.exact);
+    const QImage before = fullPictureScaled(c.picture, c.window);
+    ASSERT_EQ(copy.image.size(), before.size());
+    if (c.reduced) {
+      // Reduced while decoding: half a level off on average, more than 4 levels for fewer than
+      // 1 in 100 channel values (edges), 15 at the very most (measured: 12 and 15).
+      const Difference d = differenceOf(copy.image, before);
+      EXPECT_LE(d.largest, 20);
+      EXPECT_LE(d.mean, 0.75);
+      EXPECT_LE(d.beyond4, 0.01);
+    } else {
+      EXPECT_TRUE(copy.image == before);
+    }
   }
+  detail::setPictureSources({});
+}
+
+TEST_F(PictureWorker, OnlyTheShownAndTheNextPictureStayDecoded) {
+  const PixelSize window{1180, 760};
+  expectedNotifications = 4;
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    requestPicture(static_cast<StoredPicture>(i), false, probe.notifier(), window);
+  }
+  probe.waitFor([&] { return probe.notified == 4; });
+  keepDecoded(StoredPicture::C, StoredPicture::D);
+  const PictureStatus expected[] = {PictureStatus::Pending, PictureStatus::Pending,
+                                    PictureStatus::Ready, PictureStatus::Ready};
+  for (std::size_t i = 0; i < storedPictureCount; ++i) {
+    EXPECT_EQ(pictureStatus(static_cast<StoredPicture>(i)), expected[i]) << i;
+  }
+  EXPECT_TRUE(coverCopy(StoredPicture::A, window, {}).image.isNull());
+  // A forgotten picture asked for again is decoded anew.
+  expectedNotifications = 5;
+  requestPicture(StoredPicture::A, true, probe.notifier(), window);
+  probe.waitFor([&] { return probe.notified == 5; });
+  EXPECT_EQ(pictureStatus(StoredPicture::A), PictureStatus::Ready);
+  EXPECT_EQ(std::count(probe.started.begin(), probe.started.end(), StoredPicture::A), 2);
+  // Pictures decoded whole stay whatever is shown: they are handed out by pointer.
+  decodePictures();
+  keepDecoded(std::nullopt, StoredPicture::B);
+  EXPECT_NE(decodedPicture(StoredPicture::A), nullptr);
+  detail::setPictureSources({});
 }
 
 }  // namespace
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

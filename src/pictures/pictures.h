@@ -7,8 +7,10 @@
 // made by the artwork generator from the same painting), decoded in microseconds; the frames show
 // the preview until the picture itself is decoded on the picture worker, a thread of its own.
 // Whatever is asked of the worker, the caller never waits: it gets what is there now, and the
-// `notify` it passed is called (on the worker) once there is more. A decoded picture never changes
-// and stays for the whole run, so pointers to it stay valid.
+// `notify` it passed is called (on the worker) once there is more. A picture decoded at full size
+// never changes and stays for the whole run, so pointers to it stay valid; the dashboard's frames
+// instead have each picture decoded at the size it is shown, and keep at most two (see
+// requestPicture and keepDecoded).
 //
 // This header needs no Qt: code that only passes a picture on to the painter can hold a
 // `const QImage*` without including Qt.
@@ -19,13 +21,12 @@
 #include <optional>
 #include <span>
 
-#include "theme/theme.h"
-
 class QImage;
 
-namespace korvane::theme {
+namespace korvane::pictures {
 
-// In the order of the backgrounds that show them.
+// In the order of the backgrounds that show them (which background shows which is the frame
+// driver's business: ui/ui.h).
 enum class StoredPicture { A, B, C, D };
 inline constexpr std::size_t storedPictureCount = 4;
 
@@ -40,23 +41,15 @@ struct PixelSize {
 std::span<const std::byte> encodedPicture(StoredPicture picture);
 std::span<const std::byte> encodedPreview(StoredPicture picture);
 
-// The picture a background shows: A for 0 "星光少女", B, C, D for 3, 4, 5; none for the gradient,
-// the plain background and any other value.
-std::optional<StoredPicture> storedPictureOf(BackgroundChoice background);
-// The first picture the background button reaches after `background` (0 → 1 → … → 5 → 0): B after
-// A, the gradient and the plain background, C after B, D after C, A after D.
-StoredPicture nextPictureAfter(BackgroundChoice background);
-
 enum class PictureStatus {
   Pending,  // not decoded yet (asked for or not)
   Ready,    // decoded; stays so
   Failed,   // did not decode; stays so, silently
 };
 PictureStatus pictureStatus(StoredPicture picture);
-// The decoded picture, or nullptr while it is pending and when it failed.
+// The picture decoded at full size, or nullptr while it is pending, when it failed and when it
+// was decoded for a window (requestPicture).
 const QImage* decodedPicture(StoredPicture picture);
-// What a background paints once decoded: as decodedPicture for 0, 3, 4, 5; nullptr otherwise.
-const QImage* backgroundPicture(BackgroundChoice background);
 // The picture's size in pixels, read from its header without decoding it; {0, 0} when the data
 // has no readable header.
 PixelSize pictureSize(StoredPicture picture);
@@ -74,7 +67,22 @@ void setPictureWork(PictureWork work);
 // (the one on screen goes before the next in the cycle). Asking again for a picture that is
 // queued, being decoded or done changes nothing but its place in the queue. `notify` is called
 // once the decode has ended (ready or failed) and must stay callable until then.
-void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify);
+//
+// With `window` (the window's size in device pixels; it counts as the latest window, as for
+// coverCopy), the worker decodes the picture straight to its copy for covering that window and
+// keeps nothing larger: a JPEG reduced by 1/2, 1/4 or 1/8 while it is decoded where that still
+// covers, the rest smooth-scaled, exactly as the full picture scaled where no reduction applies.
+// Such a picture has no full form (decodedPicture gives nullptr; coverCopy gives its copies), and
+// a copy larger than the one kept is decoded again from the stored bytes. Without a window (and
+// with PictureWork::Caller) the full picture is decoded and kept.
+void requestPicture(StoredPicture picture, bool urgent, std::function<void()> notify,
+                    std::optional<PixelSize> window = std::nullopt);
+
+// Forgets every picture decoded for a window, and every one still waiting to be decoded, but
+// `shown` and `next`: what stays decoded is at most the picture on screen and the next one the
+// background button reaches. A forgotten picture is pending again (its next request decodes it
+// anew). Full pictures (decodePictures, the caller's work) are never forgotten. For each frame.
+void keepDecoded(std::optional<StoredPicture> shown, StoredPicture next);
 
 // After this returns no `notify` given so far is called any more, nor is one running: for the
 // owner of the window's redraw request before it goes. Later requests notify again.
@@ -96,7 +104,7 @@ struct CoverFit {
 CoverFit coverFit(PixelSize picture, PixelSize window);
 
 // Smooth-scaled copies of the decoded pictures for covering the window: see coverCopy in
-// theme/decode.h. How long the window's size must stay the same before a copy is rebuilt:
+// pictures/decode.h. How long the window's size must stay the same before a copy is rebuilt:
 inline constexpr std::chrono::milliseconds defaultCoverSettleTime{150};
 void setCoverSettleTime(std::chrono::milliseconds time);
 
@@ -108,11 +116,6 @@ enum class DecodeMode {
 // picture that fails stays absent, silently. Not while the worker is decoding.
 void decodePictures(DecodeMode mode = DecodeMode::Parallel);
 
-// Start-up, before the window is created: the palette table is constant data and needs no step;
-// the appearance file makes a theme and background current. No picture is decoded here: the first
-// frame asks for the one it shows.
-void initAppearance();
-
 namespace detail {
 // Tests: decode from other encoded data from now on (one entry per picture, in the order A, B,
 // C, D), forgetting every decoded picture and copy; empty spans restore the built-in pictures.
@@ -122,4 +125,4 @@ void setPictureSources(const std::array<std::span<const std::byte>, storedPictur
 void setBeforeDecode(std::function<void(StoredPicture)> hook);
 }  // namespace detail
 
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

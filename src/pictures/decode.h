@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "theme/pictures.h"
+#include "pictures/pictures.h"
 
-namespace korvane::theme {
+namespace korvane::pictures {
 
 struct DecodedPicture {
   std::optional<QImage> image;  // absent when decoding failed
@@ -21,6 +21,11 @@ struct DecodedPicture {
 // Decodes a PNG or a JPEG (progressive included) from memory; the format is recognised from the
 // data's signature, never from a name. Anything else, and damaged data, gives an error.
 DecodedPicture decodeBackground(std::span<const std::byte> encoded);
+// The same, straight to the copy that covers a window of `window` pixels (coverFit(...).copy of
+// the picture's own size): a JPEG is reduced by the largest of 1/2, 1/4 and 1/8 whose result still
+// covers the copy while it is decoded, and the rest (all of a PNG) is smooth-scaled. Where no
+// reduction applies the result is exactly the full decode scaled with the copies' filter.
+DecodedPicture decodeForCover(std::span<const std::byte> encoded, PixelSize window);
 
 // A smooth-scaled copy of the decoded `picture` for covering a window of `window` pixels (its size
 // is coverFit(...).copy). Scaling picture A (5120 × 2176) smoothly costs tens of milliseconds: too
@@ -40,4 +45,4 @@ CoverCopy coverCopy(StoredPicture picture, PixelSize window, std::function<void(
 // The window icon, in the sizes 16, 24, 32, 48, 64, 128 and 256 pixels.
 QIcon appIcon();
 
-}  // namespace korvane::theme
+}  // namespace korvane::pictures

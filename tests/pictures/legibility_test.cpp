@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "theme/decode.h"
-#include "theme/pictures.h"
+#include "pictures/decode.h"
+#include "pictures/pictures.h"
 #include "theme/theme.h"
 
-namespace korvane::theme {
+namespace korvane::pictures {
 namespace {
+
+using theme::PaletteEntry;
+using theme::paletteTable;
 
 double linear(double channel) {
   const double c = channel / 255.0;
@@ -181,4 +184,4 @@ TEST(LabelsOnPictures, DarkTextReadsWhereLabelsSitWithoutACard) {
 }
 
 }  // namespace
-}  // namespace korvane::theme
+}  // namespace korvane::pictures
