@@ -45,19 +45,43 @@ const QImage& scaledCopy(const QImage& picture, QSize size) {
 int floorSnapped(float v) { return static_cast<int>(std::floor(v + 1e-3f)); }
 int ceilSnapped(float v) { return static_cast<int>(std::ceil(v - 1e-3f)); }
 
+pictures::PixelSize windowOf(const Context& ctx) {
+  return {ctx.constraints.max.x, ctx.constraints.max.y};
+}
+
+// Where a copy `copy` pixels long starts on an axis `window` pixels long: the whole pixel nearest
+// to the picture's own start, kept so that the copy still covers the window (a copy made for the
+// window is never shorter than it).
+float wholeStart(float start, int copy, int window) {
+  return static_cast<float>(std::min(0, std::max(window - copy, static_cast<int>(std::lround(start)))));
+}
+
+// Whether `image` is the copy made for this window (its size is the fit's whole-pixel size).
+bool isCopyFor(const QImage& image, const pictures::CoverFit& fit) {
+  return image.width() == fit.copy.width && image.height() == fit.copy.height;
+}
+
 // Draws `image`, whatever its size, stretched over the picture's area of `fit`, clipped to that
 // area: picture pixel (x, y) lands at (s·x + x0, s·y + y0) as if the picture itself were drawn.
+// The copy made for this window is drawn pixel for pixel instead, from the nearest whole pixel:
+// stretching it by the last fraction of a pixel would send the whole window through the bilinear
+// filter (about six times the cost of a plain copy, most of a frame at 2x) for a shift of at most
+// half a pixel that nobody can see.
 void drawCovering(const QImage& image, const pictures::CoverFit& fit, Context& ctx) {
   const Rect area{{floorSnapped(fit.x0), floorSnapped(fit.y0)},
                   {ceilSnapped(fit.x0 + fit.width), ceilSnapped(fit.y0 + fit.height)}};
   gui::OpScope clip = ctx.ops->pushClip(area);
+  if (isCopyFor(image, fit)) {
+    const pictures::PixelSize window = windowOf(ctx);
+    ctx.ops->image(image,
+                   {wholeStart(fit.x0, fit.copy.width, window.width),
+                    wholeStart(fit.y0, fit.copy.height, window.height)},
+                   {1, 1});
+    return;
+  }
   ctx.ops->image(image, {fit.x0, fit.y0},
                  {fit.width / static_cast<float>(image.width()),
                   fit.height / static_cast<float>(image.height())});
-}
-
-pictures::PixelSize windowOf(const Context& ctx) {
-  return {ctx.constraints.max.x, ctx.constraints.max.y};
 }
 
 }  // namespace
@@ -97,12 +121,6 @@ void paintCoverImage(const QImage* image, Context& ctx) {
 void paintBackground(Context& ctx, const theme::themeSpec& palette,
                      theme::BackgroundChoice background, Invalidator* redrawWindow) {
   const Size window{ctx.constraints.max.x, ctx.constraints.max.y};
-  ctx.ops->fillRect(Rect::of(window), palette.bg);
-  if (background == theme::BackgroundChoice::FlowingLight) {
-    ctx.ops->linearGradient(Rect::of(window), {0, 0}, palette.bg,
-                            {static_cast<float>(window.width), static_cast<float>(window.height)},
-                            palette.glow);
-  }
   // The picture on screen is decoded first, then the next one the background button reaches, so
   // that a click usually finds its picture ready; each at the size this window shows it, and no
   // other picture stays decoded. Each call after the first only keeps the order.
@@ -113,34 +131,42 @@ void paintBackground(Context& ctx, const theme::themeSpec& palette,
   pictures::keepDecoded(shown, next);
   if (shown) pictures::requestPicture(*shown, true, redraw, windowOf(ctx));
   pictures::requestPicture(next, false, redraw, windowOf(ctx));
-  if (!shown) return;
 
-  const pictures::PixelSize size = pictures::pictureSize(*shown);
-  if (size.width <= 0 || size.height <= 0) return;  // its data is damaged: it cannot decode either
-  const pictures::CoverFit fit = pictures::coverFit(size, windowOf(ctx));
-  const pictures::PictureStatus status = pictures::pictureStatus(*shown);
-  // Asked even while the picture is pending: the worker then makes the copy for this window as
-  // soon as the picture is decoded, so the first frame that shows it shows it sharp. While the
-  // size changes this gives the copy of an earlier size, scaled by the painter's cheaper filter.
-  const pictures::CoverCopy copy = pictures::coverCopy(*shown, windowOf(ctx), redraw);
-  switch (status) {
-    case pictures::PictureStatus::Pending:
-      // Until the picture is decoded, its tiny preview stretched over the same area: the painter's
-      // bilinear filter blurs it into a soft likeness of the picture.
-      if (const QImage* preview = pictures::previewPicture(*shown)) drawCovering(*preview, fit, ctx);
-      return;
-    case pictures::PictureStatus::Failed:
-      return;  // the plain fill alone
-    case pictures::PictureStatus::Ready:
-      break;
+  // What goes over the plain fill: the picture's copy for this window (or the picture itself, for
+  // the frame or two until the worker has made one), or while the picture is pending its tiny
+  // preview, which the painter's bilinear filter blurs into a soft likeness of the picture.
+  const QImage* over = nullptr;
+  pictures::CoverFit fit;
+  pictures::CoverCopy copy;
+  const pictures::PixelSize size = shown ? pictures::pictureSize(*shown) : pictures::PixelSize{};
+  // A damaged picture has no size: it cannot decode either, and the plain fill stays.
+  if (size.width > 0 && size.height > 0) {
+    fit = pictures::coverFit(size, windowOf(ctx));
+    const pictures::PictureStatus status = pictures::pictureStatus(*shown);
+    // Asked even while the picture is pending: the worker then makes the copy for this window as
+    // soon as the picture is decoded, so the first frame that shows it shows it sharp. While the
+    // size changes this gives the copy of an earlier size, scaled by the painter's cheaper filter.
+    copy = pictures::coverCopy(*shown, windowOf(ctx), redraw);
+    if (status == pictures::PictureStatus::Pending) {
+      over = pictures::previewPicture(*shown);
+    } else if (status == pictures::PictureStatus::Ready) {
+      over = !copy.image.isNull() ? &copy.image : pictures::decodedPicture(*shown);
+    }
   }
-  if (!copy.image.isNull()) {
-    drawCovering(copy.image, fit, ctx);
-  } else if (const QImage* picture = pictures::decodedPicture(*shown)) {
-    // No copy yet (decoded before any frame asked for this window): the picture itself under
-    // the painter's filter, for the frame or two until the worker has made one.
-    drawCovering(*picture, fit, ctx);
+
+  // The plain fill only where nothing opaque covers every pixel: the flowing light's gradient
+  // does (both its colours are opaque), and so does an opaque copy for this window, drawn pixel
+  // for pixel. A full-window fill is a sizeable part of a frame at 2x.
+  const bool gradient = background == theme::BackgroundChoice::FlowingLight;
+  const bool opaqueGradient = gradient && palette.bg.a == 255 && palette.glow.a == 255;
+  const bool coveringCopy = over == &copy.image && !copy.image.hasAlphaChannel() && isCopyFor(copy.image, fit);
+  if (!opaqueGradient && !coveringCopy) ctx.ops->fillRect(Rect::of(window), palette.bg);
+  if (gradient) {
+    ctx.ops->linearGradient(Rect::of(window), {0, 0}, palette.bg,
+                            {static_cast<float>(window.width), static_cast<float>(window.height)},
+                            palette.glow);
   }
+  if (over != nullptr) drawCovering(*over, fit, ctx);
 }
 
 }  // namespace korvane::ui

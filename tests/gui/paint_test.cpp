@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include "gui/painter.h"
@@ -75,6 +76,41 @@ TEST(Paint, GradientRunsFromEndToEnd) {
   EXPECT_TRUE(pixelIs(img, 100, 10, blue, 3));
   EXPECT_TRUE(pixelIs(img, 50, 10, {128, 0, 128, 255}, 4));
   EXPECT_TRUE(pixelIs(img, 50, 30, white));  // only the rectangle is filled
+}
+
+// Opaque gradients are kept as an image between frames: each frame must still show exactly what
+// the gradient itself paints, wherever it lands and whatever its colours (a stale copy would show
+// the previous frame's).
+TEST(Paint, GradientFramesMatchTheGradientItself) {
+  const struct {
+    const char* name;
+    Point offset;
+    Color start, end;
+  } frames[] = {
+      {"first", {0, 0}, red, blue},
+      {"the same, elsewhere", {7, 13}, red, blue},
+      {"other colours", {7, 13}, {20, 200, 90, 255}, black},
+      {"translucent end", {0, 0}, red, {0, 0, 255, 128}},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    Ops ops;
+    {
+      auto at = ops.pushOffset(f.offset);
+      ops.linearGradient(Rect::of({90, 70}), {0, 0}, f.start, {90, 70}, f.end);
+    }
+    const QImage img = render(ops);
+    QImage want(img.size(), img.format());
+    want.fill(Qt::white);
+    QPainter p(&want);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient g(QPointF(f.offset.x, f.offset.y), QPointF(f.offset.x + 90, f.offset.y + 70));
+    g.setColorAt(0, QColor(f.start.r, f.start.g, f.start.b, f.start.a));
+    g.setColorAt(1, QColor(f.end.r, f.end.g, f.end.b, f.end.a));
+    p.fillRect(QRectF(f.offset.x, f.offset.y, 90, 70), g);
+    p.end();
+    EXPECT_TRUE(img == want);
+  }
 }
 
 TEST(Paint, ImageUnderScaleAndOffset) {

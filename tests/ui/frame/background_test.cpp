@@ -89,15 +89,27 @@ TEST_F(BackgroundTest, CoverScalesToTheLongerAxisAndCentres) {
     frame.start(c.window);
     ui::paintCoverImage(&source, frame.ctx);
 
+    // The copy made for the window is drawn pixel for pixel from a whole pixel: within half a
+    // pixel of the exact cover, and still covering the whole window.
     const Landing at = landingOf(frame.ops);
-    EXPECT_NEAR(at.x, c.x0, 1e-2);
-    EXPECT_NEAR(at.y, c.y0, 1e-2);
-    EXPECT_NEAR(at.width, static_cast<float>(c.picture.width) * c.scale, 1e-2);
-    EXPECT_NEAR(at.height, static_cast<float>(c.picture.height) * c.scale, 1e-2);
+    const gui::Op& image = ofKind(frame.ops, OpKind::Image).front().op;
+    EXPECT_EQ(image.to, (gui::PointF{1, 1}));
+    EXPECT_EQ(at.x, std::round(at.x));
+    EXPECT_EQ(at.y, std::round(at.y));
+    EXPECT_NEAR(at.x, c.x0, 0.5f);
+    EXPECT_NEAR(at.y, c.y0, 0.5f);
+    const float width = static_cast<float>(c.picture.width) * c.scale;
+    const float height = static_cast<float>(c.picture.height) * c.scale;
+    EXPECT_NEAR(at.width, width, 0.5f);
+    EXPECT_NEAR(at.height, height, 0.5f);
+    EXPECT_LE(at.x, 0);
+    EXPECT_LE(at.y, 0);
+    EXPECT_GE(at.x + at.width, static_cast<float>(c.window.width));
+    EXPECT_GE(at.y + at.height, static_cast<float>(c.window.height));
     // Clipped to the picture's own area, and the clip is removed right after the image.
     const Rect area{{static_cast<int>(std::floor(c.x0 + 1e-3f)), static_cast<int>(std::floor(c.y0 + 1e-3f))},
-                    {static_cast<int>(std::ceil(c.x0 + at.width - 1e-3f)),
-                     static_cast<int>(std::ceil(c.y0 + at.height - 1e-3f))}};
+                    {static_cast<int>(std::ceil(c.x0 + width - 1e-3f)),
+                     static_cast<int>(std::ceil(c.y0 + height - 1e-3f))}};
     EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Clip, area}, {OpKind::Image}, {OpKind::PopClip}}));
     const auto ops = frame.ops.ops();
     EXPECT_EQ(ops.back().kind, OpKind::PopClip);
@@ -191,9 +203,10 @@ TEST_F(BackgroundTest, PlainAndGradientBackgroundsFollowThePalette) {
   theme::applyTheme(theme::ThemeChoice::Mint);
   frame.start(window);
   ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
-  EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
-                                       {OpKind::Gradient, Rect::of(window), palette().bg}}));
+  EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Gradient, Rect::of(window), palette().bg}}));
   EXPECT_EQ(ofKind(frame.ops, OpKind::Gradient).front().op.color2, palette().glow);
+  // Both ends are opaque: the gradient covers every pixel and no fill goes under it.
+  EXPECT_TRUE(ofKind(frame.ops, OpKind::Fill).empty()) << gui::describe(frame.ops);
 }
 
 TEST_F(BackgroundTest, FailedPictureShowsExactlyTheFill) {
@@ -254,9 +267,9 @@ TEST_F(BackgroundTest, EachPictureBackgroundDrawsItsOwnPicture) {
     theme::detail::setCurrentBackground(background);
     frame.start(window);
     ui::paintBackground(frame.ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
-    EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Fill, Rect::of(window), palette().bg},
-                                         {OpKind::Clip, Rect::of(window)},
-                                         {OpKind::Image, Rect::of(window)}}));
+    // The opaque picture covers every pixel: no fill under it.
+    EXPECT_TRUE(drawsInOrder(frame.ops, {{OpKind::Clip, Rect::of(window)}, {OpKind::Image, Rect::of(window)}}));
+    EXPECT_TRUE(ofKind(frame.ops, OpKind::Fill).empty()) << gui::describe(frame.ops);
     const auto images = ofKind(frame.ops, OpKind::Image);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_TRUE(frame.ops.imageAt(images.front().op.index) == *source);
