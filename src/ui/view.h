@@ -21,7 +21,9 @@
 // vector of rows for all); the chart one pass over the plotted points for the high and the low,
 // the points not copied. In all 30 heap allocations and no other sorting, 31 µs of CPU on the
 // 2-core development machine (korvane_cards_bench, BM_DeriveView), against about 4 ms for laying
-// out and painting a whole frame at 1x.
+// out and painting a whole frame at 1x. With the watch's outcomes the rules run twice more, once
+// for each other server's badge, and each server keeps copies of at most three alerts for its
+// hover card.
 #include <array>
 #include <chrono>
 #include <cstdint>
