@@ -2,20 +2,9 @@
 
 namespace korvane {
 
-bool CriticalWatch::admit(std::int64_t srv, std::chrono::system_clock::time_point stored,
-                          bool hasOutcome) {
-  if (srv_ != srv) {
-    // Start-up or a switch. The stamp may still be the previous server's, so only an outcome
-    // held for this server counts as its first evaluation.
-    srv_ = srv;
-    stored_ = stored;
-    baselineTaken_ = false;
-    critical_.clear();
-    if (!hasOutcome) return false;
-  } else if (stored == stored_ || !hasOutcome) {
-    return false;
-  }
-  stored_ = stored;
+bool CriticalWatch::admit(std::uint64_t version) {
+  if (version == version_) return false;
+  version_ = version;
   return true;
 }
 
@@ -33,14 +22,34 @@ std::vector<OpsAlert> CriticalWatch::record(std::span<const OpsAlert> alerts) {
   return fresh;
 }
 
-CriticalNotice criticalNotice(std::span<const OpsAlert> fresh) {
-  CriticalNotice notice{.summary = "瞭望舱 · 严重告警", .body = {}};
-  if (fresh.empty()) return notice;
-  const OpsAlert& first = fresh.front();
-  notice.body = first.Scope + " · " + first.Title;
-  if (fresh.size() > 1) notice.body += " 等 " + std::to_string(fresh.size()) + " 项";
+namespace {
+
+CriticalNotice notice(std::string_view label, const OpsAlert& first, std::size_t count,
+                      std::int64_t server) {
+  CriticalNotice notice{.summary = "瞭望舱 · 严重告警", .body = {}, .server = server};
+  if (!label.empty()) notice.body = std::string(label) + " · ";
+  notice.body += first.Scope + " · " + first.Title;
+  if (count > 1) notice.body += " 等 " + std::to_string(count) + " 项";
   notice.body += "\n" + first.Detail;
   return notice;
+}
+
+}  // namespace
+
+CriticalNotice criticalNotice(std::span<const OpsAlert> fresh) {
+  if (fresh.empty()) return CriticalNotice{.summary = "瞭望舱 · 严重告警", .body = {}, .server = 0};
+  return notice({}, fresh.front(), fresh.size(), 0);
+}
+
+CriticalNotice criticalNotice(std::span<const ServerNews> news) {
+  std::size_t count = 0;
+  const ServerNews* first = nullptr;
+  for (const ServerNews& server : news) {
+    if (!first && !server.fresh.empty()) first = &server;
+    count += server.fresh.size();
+  }
+  if (!first) return CriticalNotice{.summary = "瞭望舱 · 严重告警", .body = {}, .server = 0};
+  return notice(first->label, first->fresh.front(), count, first->server);
 }
 
 }  // namespace korvane

@@ -1,10 +1,14 @@
 #include "app/loop.h"
 
+#include <array>
+#include <span>
+#include <tuple>
 #include <variant>
 
 #include "common/format.h"
 #include "common/localtime.h"
 #include "pictures/pictures.h"
+#include "state/servers.h"
 
 namespace korvane::app {
 
@@ -64,11 +68,22 @@ void EventLoop::start(gui::Window& window) {
   ui_ = std::make_unique<ui::UI>(shaper_, &window, redraw_.get(), *state_);
   if (!news_) {
     notifier_ = std::make_unique<gui::Notifier>(window.qwindow());
-    news_ = [this](const CriticalNotice& notice) { notifier_->notify(notice.summary, notice.body); };
+    news_ = [this](const CriticalNotice& notice) {
+      // A click selects the server the notification names, as its button would.
+      notifier_->notify(notice.summary, notice.body, [this, server = notice.server] {
+        state_->switchServer(server, redraw_.get());
+        redraw_->invalidate();
+      });
+    };
   }
-  // The first fetch begins before the first event is handled.
+  // The first fetch begins before the first event is handled; the watch of the other servers
+  // runs beside it, on tasks of its own.
   state_->startRefresh(redraw_.get());
-  ticker_ = std::make_unique<Ticker>(refreshPeriod, [this] { state_->refresh(redraw_.get()); });
+  state_->watch(redraw_.get());
+  ticker_ = std::make_unique<Ticker>(refreshPeriod, [this] {
+    state_->watch(redraw_.get());
+    state_->refresh(redraw_.get());
+  });
 }
 
 void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
@@ -102,13 +117,22 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
 }
 
 void EventLoop::watchAlerts() {
-  const Snap snap = state_->snapshot();
-  const bool held = snap.ops != nullptr || !snap.opsErr.empty();
-  // The alerts card's own derivation, made only when the watch evaluates: once per stored outcome.
-  const std::vector<OpsAlert> fresh = watch_.observe(snap.srv, snap.lastFetch, held, [&] {
-    return ui::deriveAlerts(snap.ops.get(), snap.opsErr, std::chrono::system_clock::now()).alerts;
-  });
-  if (!fresh.empty() && news_) news_(criticalNotice(fresh));
+  const std::int64_t selected = state_->snapshot().srv;
+  const WatchedOutcomes outcomes = state_->watched();
+  const auto now = std::chrono::system_clock::now();
+  std::array<ServerNews, std::tuple_size_v<WatchedOutcomes>> news;
+  bool any = false;
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    const OpsOutcome& outcome = outcomes[i];
+    news[i].server = static_cast<std::int64_t>(i);
+    if (news[i].server != selected) news[i].label = servers[i].label;
+    // The alerts card's own derivation, made only when a watch evaluates: once per stored outcome.
+    news[i].fresh = watches_[i].observe(outcome.version, [&] {
+      return ui::deriveAlerts(outcome.ops.get(), outcome.opsErr, now).alerts;
+    });
+    any = any || !news[i].fresh.empty();
+  }
+  if (any && news_) news_(criticalNotice(std::span<const ServerNews>(news)));
 }
 
 }  // namespace korvane::app

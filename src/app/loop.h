@@ -4,6 +4,7 @@
 // Qt runs the GUI on the process's main thread, so the main thread runs Qt's event loop and
 // EventLoop::handle is the window's handler, called there one event at a time. The refreshes and
 // the ticker run on threads of their own and reach the window only through its invalidate().
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -95,10 +96,10 @@ class EventLoop {
   void onCriticalNews(CriticalNews news) { news_ = std::move(news); }
 
  private:
-  // Evaluates the alert rules (ui::deriveAlerts, as the alerts card does) once for each outcome
-  // the state stores for the selected server and tells the operator about alerts that newly
-  // turned critical. Looks at the state on every redraw request, so a minimised window, which
-  // draws no frames, still notices.
+  // Evaluates the alert rules (ui::deriveAlerts, as the alerts card does) once for each ops
+  // outcome the state stores for any server, by a refresh or by the watch, and tells the operator
+  // in one notification about alerts that newly turned critical on any of them. Looks at the
+  // state on every redraw request, so a minimised window, which draws no frames, still notices.
   void watchAlerts();
 
   Feeds& feeds_;
@@ -112,7 +113,7 @@ class EventLoop {
   gui::Ops ops_;  // one list, reset and refilled every frame
   std::unique_ptr<Ticker> ticker_;
   FrameShown shown_;
-  CriticalWatch watch_;
+  std::array<CriticalWatch, 3> watches_;  // one per server
   std::unique_ptr<gui::Notifier> notifier_;
   CriticalNews news_;
   bool closed_ = false;

@@ -142,7 +142,17 @@ void Clickable::pointer(const PointerEvent& event, Rect area) {
   constexpr auto doubleClickTime = std::chrono::milliseconds(500);
   constexpr float doubleClickDistance = 6;
   switch (event.kind) {
-    case PointerKind::Enter: hovered_ = true; break;
+    case PointerKind::Enter:
+      hovered_ = true;
+      movedAt_ = event.time;
+      area_ = area;
+      break;
+    case PointerKind::Move:
+      if (hovered_) {
+        movedAt_ = event.time;
+        area_ = area;
+      }
+      break;
     case PointerKind::Leave: hovered_ = false; break;
     case PointerKind::Press: pressed_ = true; break;
     case PointerKind::Cancel: pressed_ = false; break;

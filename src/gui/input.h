@@ -133,6 +133,10 @@ class Clickable final : public PointerTarget {
   bool hovered() const { return hovered_; }
   // Held down by a press that started on it.
   bool pressed() const { return pressed_; }
+  // While hovered: when the pointer came onto it or last moved over it, and where its area was
+  // in window coordinates (device pixels) in the frame the pointer met.
+  std::chrono::steady_clock::time_point movedAt() const { return movedAt_; }
+  Rect area() const { return area_; }
 
   void pointer(const PointerEvent& event, Rect area) override;
 
@@ -140,6 +144,8 @@ class Clickable final : public PointerTarget {
   std::vector<Click> clicks_;
   bool hovered_ = false;
   bool pressed_ = false;
+  std::chrono::steady_clock::time_point movedAt_{};
+  Rect area_{};
   std::optional<std::chrono::steady_clock::time_point> lastClickTime_;
   PointF lastClickAt_;
 };

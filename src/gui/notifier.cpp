@@ -1,6 +1,8 @@
 #include "gui/notifier.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QIcon>
 #include <QImage>
@@ -80,8 +82,10 @@ class Notifier::Native final : public QAbstractNativeEventFilter {
     if (icon_ != nullptr) DestroyIcon(icon_);
   }
 
-  void notify(std::string_view summary, std::string_view body) {
+  void notify(std::string_view summary, std::string_view body, std::function<void()> clicked) {
     window_->alert(0);  // flashes the taskbar button until the window is activated
+    // One balloon shows at a time: a click belongs to the latest.
+    clicked_ = std::move(clicked);
     MessageBeep(MB_ICONERROR);
     if (icon_ == nullptr) {
       const QSize size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
@@ -117,6 +121,7 @@ class Notifier::Native final : public QAbstractNativeEventFilter {
       case NIN_BALLOONUSERCLICK:
         raiseWindow(window_);
         removeIcon();
+        if (clicked_) clicked_();
         break;
       case NIN_SELECT:
       case NIN_KEYSELECT:
@@ -149,6 +154,7 @@ class Notifier::Native final : public QAbstractNativeEventFilter {
   QWindow* window_;
   HICON icon_ = nullptr;
   bool added_ = false;
+  std::function<void()> clicked_;
 };
 
 #else
@@ -204,7 +210,7 @@ class Notifier::Native {
   explicit Native(QWindow* window)
       : window_(window), actions_([this](uint id, const QString& action) { invoked(id, action); }) {}
 
-  void notify(std::string_view summary, std::string_view body) {
+  void notify(std::string_view summary, std::string_view body, std::function<void()> clicked) {
     window_->alert(0);  // on X11: demands attention until the window is activated
     // The bus is first touched here, so a program that never notifies never connects.
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -237,28 +243,32 @@ class Notifier::Native {
     // tells our notifications' actions from other programs'.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &actions_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &actions_,
-                     [this](QDBusPendingCallWatcher* finished) {
+                     [this, clicked = std::move(clicked)](QDBusPendingCallWatcher* finished) {
                        const QDBusPendingReply<uint> reply = *finished;
-                       if (!reply.isError()) remember(reply.value());
+                       if (!reply.isError()) remember(reply.value(), clicked);
                        finished->deleteLater();
                      });
   }
 
  private:
-  void remember(uint id) {
-    ids_.push_back(id);
+  void remember(uint id, std::function<void()> clicked) {
+    ids_.emplace_back(id, std::move(clicked));
     if (ids_.size() > 16) ids_.pop_front();
   }
 
   void invoked(uint id, const QString& action) {
     if (action != QStringLiteral("default")) return;
-    if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) return;
+    const auto found = std::find_if(ids_.begin(), ids_.end(), [id](const auto& n) { return n.first == id; });
+    if (found == ids_.end()) return;
     raiseWindow(window_);
+    // Copied: the call may notify again, which changes the list.
+    if (const std::function<void()> clicked = found->second) clicked();
   }
 
   QWindow* window_;
   NotificationActions actions_;
-  std::deque<uint> ids_;  // the latest notifications' ids
+  // The latest notifications' ids, each with what its click does.
+  std::deque<std::pair<uint, std::function<void()>>> ids_;
   bool listening_ = false;
 };
 
@@ -268,8 +278,9 @@ Notifier::Notifier(QWindow* window) : native_(std::make_unique<Native>(window)) 
 
 Notifier::~Notifier() = default;
 
-void Notifier::notify(std::string_view summary, std::string_view body) {
-  native_->notify(summary, body);
+void Notifier::notify(std::string_view summary, std::string_view body,
+                      std::function<void()> clicked) {
+  native_->notify(summary, body, std::move(clicked));
 }
 
 }  // namespace korvane::gui

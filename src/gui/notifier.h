@@ -9,6 +9,7 @@
 //
 // Best effort and silent: with no session bus, no notification service, or a refusal, the
 // attention request still happens and nothing is printed. Lives on the window's thread.
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -25,8 +26,9 @@ class Notifier {
   Notifier& operator=(const Notifier&) = delete;
 
   // Asks for attention (until the window is activated) and shows one notification. The body's
-  // lines are separated by '\n'.
-  void notify(std::string_view summary, std::string_view body);
+  // lines are separated by '\n'. A click on the notification raises the window and then calls
+  // `clicked`, when given, on the window's thread.
+  void notify(std::string_view summary, std::string_view body, std::function<void()> clicked = {});
 
  private:
   class Native;

@@ -50,10 +50,12 @@ void State::refresh(Invalidator* window) {
 bool State::refreshOnce(Invalidator* window) {
   std::int64_t index = 0;
   std::string_view base;
+  std::uint64_t ticket = 0;
   {
     std::lock_guard lock(mu);
     if (fetching) return false;
     fetching = true;
+    ticket = ++nextTicket;
     index = srv;
     base = servers[static_cast<std::size_t>(index)].baseURL;
   }
@@ -74,9 +76,12 @@ bool State::refreshOnce(Invalidator* window) {
   {
     std::lock_guard lock(mu);
     fetching = false;
+    const auto now = clock();
+    // The server's own last outcome is kept whether or not it is still selected.
+    storeOps(static_cast<std::size_t>(index), ticket, opsResult.doc, opsResult.err, now);
     selectionChanged = srv != index;
     if (!selectionChanged) {
-      lastFetch = clock();
+      lastFetch = now;
       if (opsResult.err) {
         opsErr = std::move(opsResult.err->text);
       } else {
@@ -140,6 +145,63 @@ void State::refreshNotStarted(const std::string& error, Invalidator* window) {
     paperErr = error;
   }
   if (window) window->invalidate();
+}
+
+void State::storeOps(std::size_t index, std::uint64_t ticket, api::OpsDoc doc,
+                     const std::optional<api::Error>& err,
+                     std::chrono::system_clock::time_point now) {
+  if (ticket <= storedTickets[index]) return;
+  storedTickets[index] = ticket;
+  OpsOutcome& outcome = outcomes[index];
+  if (err) {
+    outcome.opsErr = err->text;
+  } else {
+    outcome.opsErr.clear();
+    outcome.ops = std::move(doc);
+  }
+  outcome.stored = now;
+  ++outcome.version;
+}
+
+void State::watch(Invalidator* window) {
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(mu);
+      if (static_cast<std::int64_t>(i) == srv || watchInFlight[i]) continue;
+      watchInFlight[i] = true;
+      ticket = ++nextTicket;
+      ++backgroundTasks;
+    }
+    const auto store = [this, i, ticket, window](api::Fetched<api::OpsData> result) {
+      {
+        std::lock_guard lock(mu);
+        storeOps(i, ticket, std::move(result.doc), result.err, clock());
+        watchInFlight[i] = false;
+      }
+      if (window) window->invalidate();
+      // Last: once the count is down, waitIdle may return and the State go.
+      std::lock_guard lock(mu);
+      if (--backgroundTasks == 0) idle.notify_all();
+    };
+    try {
+      startThread([this, i, store] { store(feeds.fetchOps(servers[i].baseURL)); }).detach();
+    } catch (const std::system_error& e) {
+      store({nullptr, api::Error(notStarted(e))});
+    }
+  }
+}
+
+WatchedOutcomes State::watched() const {
+  std::lock_guard lock(mu);
+  return outcomes;
+}
+
+void State::storeWatched(std::int64_t index, api::Fetched<api::OpsData> outcome) {
+  if (index < 0 || index >= std::ssize(servers)) return;
+  std::lock_guard lock(mu);
+  storeOps(static_cast<std::size_t>(index), ++nextTicket, std::move(outcome.doc), outcome.err,
+           clock());
 }
 
 void State::waitIdle() {

@@ -3,14 +3,21 @@
 //
 // Threads: the event loop calls snapshot() and switchServer(); the start-up task, the ticker and
 // refresh-button tasks call refresh(). Each refresh fetches both documents on two tasks of its own.
+//
+// Beside the selected server, the state watches the other two: watch() fetches their ops
+// documents on tasks of its own, at most one per server at a time, and keeps each server's last
+// ops outcome apart from what the cards read (watched()). The selected server's refreshes store
+// their ops outcome there too, so a server keeps its last outcome when it is left.
 // The one mutex `mu` is held only while members are copied or assigned: never during network
 // traffic, never while asking the window to redraw, never while starting a task.
 #include <chrono>
 #include <condition_variable>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +53,17 @@ struct Snap {
   std::chrono::system_clock::time_point lastFetch{};  // the zero time point: nothing stored yet
   bool fetching = false;
 };
+
+// The last ops outcome stored for one server, by a refresh of the selected server or by the watch.
+// As for the selected server, a failed fetch keeps the last document and sets the error text.
+struct OpsOutcome {
+  api::OpsDoc ops;
+  std::string opsErr;
+  std::chrono::system_clock::time_point stored{};  // when it was stored
+  std::uint64_t version = 0;  // how many outcomes were stored for the server; 0: none yet
+};
+// One per row of `servers`, in its order.
+using WatchedOutcomes = std::array<OpsOutcome, 3>;
 
 // Starts `task` on a new thread, or throws std::system_error when the system cannot start one,
 // as std::thread does (the default). A test passes one that fails.
@@ -85,8 +103,22 @@ class State {
   // window must outlive the task.
   void startRefresh(Invalidator* window);
 
-  // Blocks until every task started by startRefresh has finished.
+  // Blocks until every task started by startRefresh or watch has finished.
   void waitIdle();
+
+  // Fetches the ops document of every server that is not selected, each on a task of its own,
+  // and returns at once; a server whose previous watch fetch is still under way is skipped, so a
+  // server that hangs holds at most one fetch. Each outcome is stored as it arrives, unless a
+  // fetch started later has stored one for that server already, and the window is asked to
+  // redraw. `window` may be null and must outlive the tasks.
+  void watch(Invalidator* window);
+
+  // Each server's last ops outcome.
+  WatchedOutcomes watched() const;
+
+  // Stores `outcome` as server `index`'s newest ops outcome, as a watch fetch that just finished
+  // would; for outcomes that come from elsewhere than the feeds (pictures made from files).
+  void storeWatched(std::int64_t index, api::Fetched<api::OpsData> outcome);
 
  private:
   // One pass of the refresh cycle; true when the results were dropped because the selection
@@ -104,6 +136,16 @@ class State {
 
   // Records `error` for both feeds after a refresh that could not start, unless another runs.
   void refreshNotStarted(const std::string& error, Invalidator* window);
+
+  // The ops outcome of a fetch that began as fetch number `ticket`, stored at `now`; dropped
+  // when a fetch begun later has stored one for the server already. Called with mu held.
+  void storeOps(std::size_t index, std::uint64_t ticket, api::OpsDoc doc,
+                const std::optional<api::Error>& err, std::chrono::system_clock::time_point now);
+
+  WatchedOutcomes outcomes;                 // guarded by mu
+  std::array<std::uint64_t, 3> storedTickets{};  // the ticket of each server's stored outcome
+  std::array<bool, 3> watchInFlight{};      // guarded by mu
+  std::uint64_t nextTicket = 0;             // guarded by mu; numbers the ops fetches as they begin
 
   Feeds& feeds;
   ThreadStarter startThread;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "gui/window.h"
 #include "theme/appearance.h"
@@ -53,7 +55,10 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
     if (controls.srvBtns[i].clicked()) st.switchServer(static_cast<std::int64_t>(i), redraw_);
   }
   for (const std::int64_t server : keys.servers) st.switchServer(server, redraw_);
-  if (controls.refreshBtn.clicked() || keys.refresh) st.startRefresh(redraw_);
+  if (controls.refreshBtn.clicked() || keys.refresh) {
+    st.startRefresh(redraw_);
+    st.watch(redraw_);
+  }
   // Each step stores both choices at once, here rather than in the step itself: the choices know
   // nothing of the file.
   for (int steps = keys.themeSteps + (controls.themeBtn.clicked() ? 1 : 0); steps > 0; --steps) {
@@ -79,7 +84,7 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   // The top bar and the body draw from this one copy, so they never show two different states;
   // everything they show that is worked out from it is worked out here, once.
   const Snap snap = st.snapshot();
-  const FrameView view = deriveView(snap, now);
+  const FrameView view = deriveView(snap, st.watched(), now);
   const TopBarData bar{view.topBar, theme::currentTheme(), theme::currentBackground()};
 
   auto content = [&](Context& inner) {
@@ -91,6 +96,36 @@ void UI::frame(Context& ctx, std::chrono::system_clock::time_point now) {
   gui::Flex{.axis = gui::Axis::Vertical}.layout(
       ctx, gui::rigid([&](Context& c) { return windowBar(c, frameStyle, decorations); }),
       gui::flexed(1, [&](Context& c) { return gui::Inset::uniform(14)(c, content); }));
+
+  // The card goes under its button, where the pointer met the button in the last frame, and is
+  // kept inside the window's inset on the right.
+  if (const std::optional<std::size_t> server = restingServer(std::chrono::steady_clock::now())) {
+    const gui::Rect button = controls.srvBtns[*server].area();
+    const gui::Point window = ctx.constraints.max;
+    const int x = std::max(0, std::min(button.min.x, window.x - ctx.dp(14) - ctx.dp(280)));
+    const int y = button.max.y + ctx.dp(6);
+    Context at = ctx.with({{0, 0}, {window.x - x, std::max(0, window.y - y)}});
+    auto offset = ctx.ops->pushOffset({x, y});
+    serverCard(at, frameStyle, view.topBar.serverLabels[*server], view.topBar.serverURLs[*server],
+               view.topBar.health[*server]);
+  }
+}
+
+std::optional<std::size_t> UI::restingServer(std::chrono::steady_clock::time_point now) {
+  for (std::size_t i = 0; i < controls.srvBtns.size(); ++i) {
+    const gui::Clickable& button = controls.srvBtns[i];
+    if (!button.hovered() || button.pressed()) continue;
+    const auto due = button.movedAt() + cardDelay;
+    if (now >= due) {
+      if (cardAlarm_) cardAlarm_->cancel();
+      return i;
+    }
+    // Not yet: one frame when the pointer will have rested long enough, none while it rests.
+    if (cardAlarm_) cardAlarm_->at(due);
+    return std::nullopt;
+  }
+  if (cardAlarm_) cardAlarm_->cancel();
+  return std::nullopt;
 }
 
 Dimensions windowBar(Context& ctx, const Style& style, gui::Decorations& decorations) {

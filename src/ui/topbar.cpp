@@ -1,5 +1,6 @@
 #include "ui/topbar.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -8,8 +9,10 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "gui/button.h"
+#include "ui/cards.h"
 
 namespace korvane::ui {
 
@@ -38,11 +41,31 @@ gui::Label statusLabel(const Style& style, const TopBarView& view) {
   return lbl(style, view.status, 12, toneColor(style.palette, view.statusTone));
 }
 
+void healthBadge(Context& ctx, gui::Size size, Color color, Color surface) {
+  const float cx = static_cast<float>(size.width - ctx.dp(6));
+  const float cy = static_cast<float>(ctx.dp(6));
+  // A circle as four cubic arcs (the usual 0.5523 handle length), anti-aliased by the painter.
+  const auto circle = [&](float r) {
+    constexpr float k = 0.5523F;
+    auto path = ctx.ops->beginPath();
+    path.moveTo({cx + r, cy})
+        .cubicTo({cx + r, cy + k * r}, {cx + k * r, cy + r}, {cx, cy + r})
+        .cubicTo({cx - k * r, cy + r}, {cx - r, cy + k * r}, {cx - r, cy})
+        .cubicTo({cx - r, cy - k * r}, {cx - k * r, cy - r}, {cx, cy - r})
+        .cubicTo({cx + k * r, cy - r}, {cx + r, cy - k * r}, {cx + r, cy})
+        .close();
+    return path.end();
+  };
+  ctx.ops->fillPath(circle(4.5F * ctx.pxPerDp), surface.withAlpha(255));
+  ctx.ops->fillPath(circle(3.0F * ctx.pxPerDp), color);
+}
+
 Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& clickable,
-                        std::string_view label, bool isSelected) {
+                        std::string_view label, bool isSelected, const ServerHealth* health) {
   const theme::themeSpec& palette = style.palette;
+  const Color surface = isSelected ? theme::accentSurface(palette) : palette.card;
   const gui::Button button{
-      .background = isSelected ? theme::accentSurface(palette) : palette.card,
+      .background = surface,
       .cornerRadius = 8,
       .inset = {.top = 6, .bottom = 6, .left = 12, .right = 12},
       .label = buttonLabel(style, std::string(label), 13,
@@ -50,26 +73,33 @@ Dimensions serverButton(Context& ctx, const Style& style, gui::Clickable& clicka
                            gui::Typeface::Monospace,
                            isSelected ? gui::FontWeight::Bold : gui::FontWeight::Normal),
   };
-  return button.layout(ctx, clickable);
+  const Dimensions d = button.layout(ctx, clickable);
+  if (health != nullptr && health->worst) {
+    healthBadge(ctx, d.size, alertColor(palette, *health->worst), surface);
+  }
+  return d;
 }
 
 Dimensions serverControls(Context& ctx, const Style& style,
                           std::array<gui::Clickable, 3>& clickables,
-                          const std::array<std::string_view, 3>& labels, std::int64_t selected) {
+                          const std::array<std::string_view, 3>& labels, std::int64_t selected,
+                          const std::array<ServerHealth, 3>* health) {
   struct ServerButton {
     const Style* style;
     gui::Clickable* clickable;
     std::string_view label;
     bool selected;
+    const ServerHealth* health;
     Dimensions operator()(Context& c) const {
-      return serverButton(c, *style, *clickable, label, selected);
+      return serverButton(c, *style, *clickable, label, selected, health);
     }
   };
   constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(labels)>>;
   static_assert(count == std::tuple_size_v<std::remove_cvref_t<decltype(clickables)>>);
   std::array<ServerButton, count> buttons{};
   for (std::size_t i = 0; i < count; ++i)
-    buttons[i] = {&style, &clickables[i], labels[i], static_cast<std::int64_t>(i) == selected};
+    buttons[i] = {&style, &clickables[i], labels[i], static_cast<std::int64_t>(i) == selected,
+                  health != nullptr ? &(*health)[i] : nullptr};
   const gui::Spacer gap{.width = 6};
   // Button, spacer, button, …: a spacer only between two buttons.
   const auto child = [&](std::size_t k) {
@@ -107,6 +137,57 @@ Dimensions appearanceButton(Context& ctx, const Style& style, gui::Clickable& bu
   return look.layout(ctx, button);
 }
 
+Dimensions serverCard(Context& ctx, const Style& style, std::string_view label,
+                      std::string_view url, const ServerHealth& health) {
+  const theme::themeSpec& palette = style.palette;
+  Context own = ctx;
+  own.constraints.min.x = own.constraints.max.x = ctx.dp(280);
+  own.constraints.min.y = 0;
+  own.constraints.max.y = std::max(ctx.constraints.max.y, ctx.dp(400));
+  gui::Label name = lbl(style, std::string(label), 13, palette.text);
+  name.weight = gui::FontWeight::Bold;
+  const gui::Label address = mono(style, std::string(url), 11, palette.muted);
+  const gui::Label updated = lbl(style, health.updated, 11, palette.muted);
+  const gui::Label allWell = lbl(style, "全部正常", 12, palette.green);
+
+  struct Row {
+    const Style* style;
+    const OpsAlert* alert;
+    Dimensions operator()(Context& c) const {
+      const Color color = alertColor(style->palette, alert->Severity);
+      gui::Label title = lbl(*style, alert->Scope + " · " + alert->Title, 12, style->palette.text);
+      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+          c,
+          gui::rigid([&](Context& chipCtx) {
+            return chip(chipCtx, *style, std::string(Label(alert->Severity)), color);
+          }),
+          gui::rigid(gui::Spacer{.width = 8}), gui::flexed(1, title));
+    }
+  };
+  std::array<Row, 3> rows{};
+  const gui::Spacer gap{.height = 6};
+  std::vector<gui::FlexChild> children;
+  children.reserve(12);
+  children.push_back({false, 0, gui::WidgetRef(name)});
+  children.push_back({false, 0, gui::WidgetRef(address)});
+  children.push_back({false, 0, gui::WidgetRef(gap)});
+  children.push_back({false, 0, gui::WidgetRef(updated)});
+  if (health.worst) {
+    children.push_back({false, 0, gui::WidgetRef(gap)});
+    if (health.worstAlerts.empty()) children.push_back({false, 0, gui::WidgetRef(allWell)});
+    for (std::size_t i = 0; i < health.worstAlerts.size() && i < rows.size(); ++i) {
+      rows[i] = {&style, &health.worstAlerts[i]};
+      if (i > 0) children.push_back({false, 0, gui::WidgetRef(gap)});
+      children.push_back({false, 0, gui::WidgetRef(rows[i])});
+    }
+  }
+  // An opaque surface: the card lies over the body's cards.
+  auto content = [&](Context& inner) {
+    return gui::Flex{.axis = gui::Axis::Vertical}.layout(inner, std::span<gui::FlexChild>(children));
+  };
+  return card(own, style, palette.card.withAlpha(255), content);
+}
+
 namespace {
 
 // The pieces both forms share, made once per top bar.
@@ -127,7 +208,7 @@ struct Pieces {
   }
   Dimensions serverButtons(Context& ctx) const {
     return serverControls(ctx, style, controls.srvBtns, data.view.serverLabels,
-                          data.view.selected);
+                          data.view.selected, &data.view.health);
   }
   Dimensions themeButton(Context& ctx) const {
     return appearanceButton(ctx, style, controls.themeBtn,

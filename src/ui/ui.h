@@ -7,13 +7,16 @@
 // shaper and a copy of the current palette), paints the background, takes one Snap, derives the
 // frame's view model from it at the frame's time (ui/view.h) and hands Style and view down to the
 // window bar, the top bar and the body; the cards only lay their part out (ui/cards.h,
-// ui/topbar.h, ui/kit.h).
+// ui/topbar.h, ui/kit.h). Last, over everything, the card of the server button the pointer rests
+// on.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "gui/alarm.h"
 #include "gui/decorations.h"
 #include "gui/list.h"
 #include "gui/text.h"
@@ -53,6 +56,9 @@ class UI {
   // `shaper` shapes every text of every frame. `win` and `redraw` may be null (tests lay frames
   // out without a window). `redraw` is what background refreshes call to ask for a new frame.
   UI(gui::Shaper& shaper, gui::Window* win, Invalidator* redraw, State& st);
+  ~UI();
+  UI(const UI&) = delete;
+  UI& operator=(const UI&) = delete;
 
   // One frame at the wall-clock time `now`: apply the clicks, paint the background, take one
   // Snap, derive the view model from it at `now`, lay the window out.
@@ -71,8 +77,17 @@ class UI {
   gui::List list;
   gui::Hover chartHover;  // the pointer over the equity chart's plot area
 
+  // How long the pointer rests on a server button before its card shows.
+  static constexpr std::chrono::milliseconds cardDelay{400};
+
  private:
+  // The server whose card this frame shows, if any; arms the alarm for a pointer not yet rested.
+  std::optional<std::size_t> restingServer(std::chrono::steady_clock::time_point now);
+
   Invalidator* redraw_;
+  // Asks for the frame that shows a server card once the pointer has rested; only with a window
+  // to redraw.
+  std::unique_ptr<gui::Alarm> cardAlarm_;
 };
 
 // The program's own window bar: title, minimise, maximise or restore, close.

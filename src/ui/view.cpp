@@ -97,7 +97,10 @@ Tone pnlTone(double x) { return x < 0 ? Tone::Red : Tone::Green; }
 
 TopBarView deriveTopBar(const Snap& snap) {
   TopBarView view;
-  for (std::size_t i = 0; i < servers.size(); ++i) view.serverLabels[i] = servers[i].label;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    view.serverLabels[i] = servers[i].label;
+    view.serverURLs[i] = servers[i].baseURL;
+  }
   view.selected = snap.srv;
   view.fetching = snap.fetching;
   // Only whether each error text is empty matters; the texts themselves never show here.
@@ -263,11 +266,32 @@ ChartView deriveChart(const api::PaperState* paper, std::string_view paperErr) {
   return view;
 }
 
+ServerHealth deriveHealth(const AlertsView& alerts, std::chrono::system_clock::time_point stored) {
+  ServerHealth health;
+  if (alerts.alerts.empty()) {
+    health.updated = "未获取";
+    return health;
+  }
+  // The rules sort critical first, then warning, then ok.
+  health.worst = alerts.alerts.front().Severity;
+  health.updated = "已更新 " + clockText(stored);
+  for (const OpsAlert& alert : alerts.alerts) {
+    if (alert.Severity == AlertSeverity::Ok || health.worstAlerts.size() == 3) break;
+    health.worstAlerts.push_back(alert);
+  }
+  return health;
+}
+
 FrameView deriveView(const Snap& snap, std::chrono::system_clock::time_point now) {
+  return deriveView(snap, WatchedOutcomes{}, now);
+}
+
+FrameView deriveView(const Snap& snap, const WatchedOutcomes& watched,
+                     std::chrono::system_clock::time_point now) {
   const api::OpsData* ops = snap.ops.get();
   const api::OpsSide* local = ops && ops->Local ? &*ops->Local : nullptr;
   const api::OpsSide* peer = ops && ops->Peer ? &*ops->Peer : nullptr;
-  return FrameView{
+  FrameView view{
       .topBar = deriveTopBar(snap),
       .engines = {deriveEngine("本机", local, snap.opsErr, now),
                   deriveEngine("对端", peer, snap.opsErr, now)},
@@ -276,6 +300,17 @@ FrameView deriveView(const Snap& snap, std::chrono::system_clock::time_point now
       .chart = deriveChart(snap.paper.get(), snap.paperErr),
       .footerServer = serverURL(snap.srv),
   };
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (static_cast<std::int64_t>(i) == snap.srv) {
+      view.topBar.health[i] = deriveHealth(view.alerts, snap.lastFetch);
+    } else if (watched[i].version > 0) {
+      view.topBar.health[i] =
+          deriveHealth(deriveAlerts(watched[i].ops.get(), watched[i].opsErr, now), watched[i].stored);
+    } else {
+      view.topBar.health[i] = deriveHealth(AlertsView{}, {});
+    }
+  }
+  return view;
 }
 
 }  // namespace korvane::ui

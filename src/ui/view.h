@@ -21,7 +21,9 @@
 // vector of rows for all); the chart one pass over the plotted points for the high and the low,
 // the points not copied. In all 30 heap allocations and no other sorting, 31 µs of CPU on the
 // 2-core development machine (korvane_cards_bench, BM_DeriveView), against about 4 ms for laying
-// out and painting a whole frame at 1x.
+// out and painting a whole frame at 1x. With the watch's outcomes the rules run twice more, once
+// for each other server's badge, and each server keeps copies of at most three alerts for its
+// hover card.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -55,8 +57,20 @@ enum class Absence : std::uint8_t { Waiting, Failed };
 // The status line and the refresh button while a fetch runs.
 inline constexpr std::string_view refreshingText = "刷新中…";
 
+// ---- server health: each server button's badge and hover card ----
+// What the alert rules make of one server's latest ops outcome at the frame's time.
+struct ServerHealth {
+  std::optional<AlertSeverity> worst;  // the badge's colour (alertColor); none: nothing stored
+  std::string updated;                 // "已更新 HH:MM:SS" of the outcome, or "未获取"
+  std::vector<OpsAlert> worstAlerts;   // the first three that are not ok; none: "全部正常"
+};
+
 struct TopBarView {
   std::array<std::string_view, 3> serverLabels{};  // the server table's labels, in its order
+  std::array<std::string_view, 3> serverURLs{};    // and their base URLs
+  // The selected server's from the frame's Snap, so it agrees with the alerts card; the others'
+  // from the watch's outcomes.
+  std::array<ServerHealth, 3> health{};
   std::int64_t selected = 0;
   bool fetching = false;
   std::string status;  // the status line: the first case that applies
@@ -73,6 +87,9 @@ struct AlertsView {
 // from here.
 AlertsView deriveAlerts(const api::OpsData* ops, std::string_view opsErr,
                         std::chrono::system_clock::time_point now);
+// A server's health from the alerts of its latest ops outcome (an outcome always gives at least
+// one alert, so none means nothing stored) and when that outcome was stored.
+ServerHealth deriveHealth(const AlertsView& alerts, std::chrono::system_clock::time_point stored);
 
 // ---- engine pair ----
 enum class EngineMode : std::uint8_t { None, Halted, Auto, Manual };
@@ -153,6 +170,10 @@ struct FrameView {
   ChartView chart;
   std::string_view footerServer;  // the selected server's base URL
 };
+// `watched`: each server's last ops outcome, for the badges of the servers not selected; without
+// it they have none.
 FrameView deriveView(const Snap& snap, std::chrono::system_clock::time_point now);
+FrameView deriveView(const Snap& snap, const WatchedOutcomes& watched,
+                     std::chrono::system_clock::time_point now);
 
 }  // namespace korvane::ui

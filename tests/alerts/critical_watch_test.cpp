@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,7 @@ std::optional<api::OpsData> document(Doc doc) {
 }
 
 struct Look {
-  std::int64_t srv;
-  int stored;  // the refresh stamp, in seconds after kNow; 0 means nothing stored yet
+  std::uint64_t version;  // how many outcomes were stored for the server; 0: none yet
   Doc doc;
   std::string opsErr;
   std::vector<std::string> fresh;  // "code@scope" of the alerts reported new, in order
@@ -48,58 +50,42 @@ struct Case {
   std::vector<Look> looks;
 };
 
-TEST(CriticalWatch, ReportsOnlyAlertsThatTurnCriticalForTheSameServer) {
+TEST(CriticalWatch, ReportsOnlyAlertsThatTurnCritical) {
   const Case cases[] = {
       {"the first outcome after start-up is the baseline, even when critical",
-       {{0, 0, Doc::None, "", {}},
-        {0, 1, Doc::LocalDiskFull, "", {}},
-        {0, 2, Doc::LocalDiskFull, "", {}}}},
-      {"start-up with the outcome already stored: still the baseline",
-       {{0, 1, Doc::LocalDiskFull, "", {}}, {0, 2, Doc::LocalDiskFull, "", {}}}},
+       {{0, Doc::None, "", {}}, {1, Doc::LocalDiskFull, "", {}}, {2, Doc::LocalDiskFull, "", {}}}},
+      {"start-up with outcomes already stored: still the baseline",
+       {{3, Doc::LocalDiskFull, "", {}}, {4, Doc::LocalDiskFull, "", {}}}},
       {"a healthy server turning critical notifies once; staying critical does not",
-       {{0, 1, Doc::Healthy, "", {}},
-        {0, 2, Doc::LocalDiskFull, "", {"disk-critical@本机"}},
-        {0, 3, Doc::LocalDiskFull, "", {}},
-        {0, 3, Doc::LocalDiskFull, "", {}}}},
+       {{1, Doc::Healthy, "", {}},
+        {2, Doc::LocalDiskFull, "", {"disk-critical@本机"}},
+        {3, Doc::LocalDiskFull, "", {}},
+        {3, Doc::LocalDiskFull, "", {}}}},
       {"looks without a new stored outcome evaluate nothing",
-       {{0, 1, Doc::Healthy, "", {}}, {0, 1, Doc::LocalDiskFull, "", {}}}},
+       {{1, Doc::Healthy, "", {}}, {1, Doc::LocalDiskFull, "", {}}}},
       {"recovery and relapse notify again",
-       {{0, 1, Doc::Healthy, "", {}},
-        {0, 2, Doc::LocalDiskFull, "", {"disk-critical@本机"}},
-        {0, 3, Doc::Healthy, "", {}},
-        {0, 4, Doc::LocalDiskFull, "", {"disk-critical@本机"}}}},
+       {{1, Doc::Healthy, "", {}},
+        {2, Doc::LocalDiskFull, "", {"disk-critical@本机"}},
+        {3, Doc::Healthy, "", {}},
+        {4, Doc::LocalDiskFull, "", {"disk-critical@本机"}}}},
       {"a warning is never reported",
-       {{0, 1, Doc::Healthy, "", {}}, {0, 2, Doc::PeerDiskWarning, "", {}}}},
+       {{1, Doc::Healthy, "", {}}, {2, Doc::PeerDiskWarning, "", {}}}},
       {"an ops error appearing while the older document is held",
-       {{0, 1, Doc::Healthy, "", {}},
-        {0, 2, Doc::Healthy, "HTTP 500", {"ops-offline@数据源"}},
-        {0, 3, Doc::Healthy, "HTTP 500", {}},
-        {0, 4, Doc::Healthy, "", {}},
-        {0, 5, Doc::Healthy, "timeout", {"ops-offline@数据源"}}}},
-      {"an ops error before any document",
-       {{0, 1, Doc::None, "", {}}, {0, 2, Doc::None, "HTTP 502", {}}, {0, 3, Doc::Healthy, "", {}},
-        {0, 4, Doc::None, "HTTP 502", {"ops-offline@数据源"}}}},
+       {{1, Doc::Healthy, "", {}},
+        {2, Doc::Healthy, "HTTP 500", {"ops-offline@数据源"}},
+        {3, Doc::Healthy, "HTTP 500", {}},
+        {4, Doc::Healthy, "", {}},
+        {5, Doc::Healthy, "timeout", {"ops-offline@数据源"}}}},
+      {"an ops error as the first outcome is the baseline",
+       {{1, Doc::None, "HTTP 502", {}}, {2, Doc::Healthy, "", {}},
+        {3, Doc::Healthy, "HTTP 502", {"ops-offline@数据源"}}}},
       {"several new at once, in the rules' order",
-       {{0, 1, Doc::Healthy, "", {}},
-        {0, 2, Doc::LocalDiskFullPeerHalted, "down", {"engine-halted@对端", "ops-offline@数据源",
-                                                      "disk-critical@本机"}}}},
+       {{1, Doc::Healthy, "", {}},
+        {2, Doc::LocalDiskFullPeerHalted, "down", {"engine-halted@对端", "ops-offline@数据源",
+                                                   "disk-critical@本机"}}}},
       {"only the newly critical among those already critical",
-       {{0, 1, Doc::LocalDiskFull, "", {}},
-        {0, 2, Doc::LocalDiskFullPeerHalted, "", {"engine-halted@对端"}}}},
-      {"a switch sets a new baseline, with the previous server's stamp still in the state",
-       {{0, 1, Doc::Healthy, "", {}},
-        {1, 1, Doc::None, "", {}},
-        {1, 2, Doc::LocalDiskFull, "", {}},
-        {1, 3, Doc::LocalDiskFullPeerHalted, "", {"engine-halted@对端"}}}},
-      {"a switch whose first outcome is already stored at the next look",
-       {{0, 1, Doc::Healthy, "", {}}, {2, 2, Doc::LocalDiskFull, "", {}}, {2, 3, Doc::LocalDiskFull, "", {}}}},
-      {"switching back is a new baseline too: nothing critical is carried over",
-       {{0, 1, Doc::Healthy, "", {}},
-        {0, 2, Doc::LocalDiskFull, "", {"disk-critical@本机"}},
-        {1, 2, Doc::None, "", {}},
-        {0, 2, Doc::None, "", {}},
-        {0, 3, Doc::Healthy, "", {}},
-        {0, 4, Doc::LocalDiskFull, "", {"disk-critical@本机"}}}},
+       {{1, Doc::LocalDiskFull, "", {}},
+        {2, Doc::LocalDiskFullPeerHalted, "", {"engine-halted@对端"}}}},
   };
   for (const Case& c : cases) {
     // The same looks through both forms: the list handed over, and the list made on demand.
@@ -108,52 +94,35 @@ TEST(CriticalWatch, ReportsOnlyAlertsThatTurnCriticalForTheSameServer) {
       const Look& look = c.looks[i];
       const std::optional<api::OpsData> ops = document(look.doc);
       const auto alerts = evaluateOpsAlerts(ops ? &*ops : nullptr, look.opsErr, kNow);
-      const bool hasOutcome = ops.has_value() || !look.opsErr.empty();
-      const Clock::time_point stored =
-          look.stored == 0 ? Clock::time_point{} : kNow + std::chrono::seconds(look.stored);
       std::vector<std::string> got;
-      for (const OpsAlert& a : given.observe(look.srv, stored, hasOutcome, alerts)) {
+      for (const OpsAlert& a : given.observe(look.version, alerts)) {
         EXPECT_EQ(a.Severity, AlertSeverity::Critical);
         got.push_back(a.Code + "@" + a.Scope);
       }
       EXPECT_EQ(got, look.fresh) << c.name << ", look " << i;
       got.clear();
-      for (const OpsAlert& a : made.observe(look.srv, stored, hasOutcome, [&] { return alerts; }))
+      for (const OpsAlert& a : made.observe(look.version, [&] { return alerts; }))
         got.push_back(a.Code + "@" + a.Scope);
       EXPECT_EQ(got, look.fresh) << c.name << ", look " << i << ", made on demand";
     }
   }
 }
 
-// The rules run once per stored outcome of the selected server, however often the window thread
-// looks: a look without a new outcome, or without any, calls nothing.
+// The rules run once per stored outcome, however often the window thread looks: a look without a
+// new outcome, or without any, calls nothing.
 TEST(CriticalWatch, EvaluatesOncePerStoredOutcome) {
-  struct Look {
-    std::int64_t srv;
-    int stored;
-    bool hasOutcome;
-    int evaluations;  // in total, after this look
-  };
-  const Look looks[] = {
-      {0, 0, false, 0},  // start-up, nothing yet
-      {0, 0, false, 0},
-      {0, 1, true, 1},   // the first outcome: the baseline
-      {0, 1, true, 1},   // redraws of the same outcome
-      {0, 1, true, 1},
-      {0, 2, true, 2},
-      {1, 2, false, 2},  // a switch clears the state: the old stamp is not an outcome
-      {1, 2, false, 2},
-      {1, 3, true, 3},
-      {1, 3, true, 3},
+  const std::pair<std::uint64_t, int> looks[] = {
+      // version, evaluations in total after the look
+      {0, 0}, {0, 0}, {1, 1}, {1, 1}, {1, 1}, {2, 2}, {4, 3}, {4, 3},
   };
   CriticalWatch watch;
   int evaluations = 0;
-  for (const Look& look : looks) {
-    watch.observe(look.srv, kNow + std::chrono::seconds(look.stored), look.hasOutcome, [&] {
+  for (const auto& [version, want] : looks) {
+    watch.observe(version, [&] {
       ++evaluations;
       return std::vector<OpsAlert>{};
     });
-    EXPECT_EQ(evaluations, look.evaluations) << "srv " << look.srv << " stored " << look.stored;
+    EXPECT_EQ(evaluations, want) << "version " << version;
   }
 }
 
@@ -175,6 +144,26 @@ TEST(CriticalNotice, NamesTheFirstAlertAndCountsTheRest) {
     const CriticalNotice notice = criticalNotice(row.fresh);
     EXPECT_EQ(notice.summary, "瞭望舱 · 严重告警");
     EXPECT_EQ(notice.body, row.body);
+  }
+
+  // Across servers: the first server with news is named (by its label unless it is the selected
+  // one), N counts them all, and a click goes to that server.
+  struct Across {
+    std::vector<ServerNews> news;
+    std::string body;
+    std::int64_t server;
+  };
+  const Across across[] = {
+      {{{0, "", {}}, {1, "", {}}, {2, "nv", {halted}}}, "nv · 对端 · 策略已熔断\n自动策略处于 HALTED 状态", 2},
+      {{{0, "", {}}, {1, "nv2", {offline}}, {2, "nv", {halted, disk}}},
+       "nv2 · 数据源 · 运维接口不可达 等 3 项\nHTTP 500", 1},
+      {{{0, "", {disk}}, {1, "nv2", {}}, {2, "nv", {offline}}}, "本机 · 磁盘空间紧张 等 2 项\n已使用 95.0%", 0},
+  };
+  for (const Across& row : across) {
+    const CriticalNotice notice = criticalNotice(std::span<const ServerNews>(row.news));
+    EXPECT_EQ(notice.summary, "瞭望舱 · 严重告警");
+    EXPECT_EQ(notice.body, row.body);
+    EXPECT_EQ(notice.server, row.server);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QWindow>
 
+#include <array>
 #include <atomic>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loop.h"
+#include "state/servers.h"
 #include "theme/theme.h"
 
 namespace korvane {
@@ -212,13 +215,120 @@ TEST(EventLoop, TellsOfNewCriticalAlertsWhileTheWindowDrawsNothing) {
   ASSERT_EQ(news.size(), 2u);
   EXPECT_EQ(news[1].body, "数据源 · 运维接口不可达\nHTTP 500");
 
-  // The first outcome of another server is only looked at.
+  // A switch resets nothing: server 1 has been watched since start-up, healthy, so its first
+  // outcome as the selected server, failing, is news; the selected server's carries no label.
   refreshed([&] {
     loop.state()->switchServer(1, &redraw);
     loop.state()->waitIdle();
   });
+  ASSERT_EQ(news.size(), 3u);
+  EXPECT_EQ(news[2].body, "数据源 · 运维接口不可达\nHTTP 500");
+  EXPECT_EQ(news[2].server, 1);
   refresh();
-  EXPECT_EQ(news.size(), 2u) << news.back().body;
+  EXPECT_EQ(news.size(), 3u) << news.back().body;
+}
+
+// Ops feeds set per server: healthy, the local disk full, or an HTTP 500.
+struct PerServerFeeds final : Feeds {
+  enum Mode { Healthy, DiskFull, Failing };
+  std::array<std::atomic<Mode>, 3> modes{Healthy, Healthy, Healthy};
+  api::Fetched<api::OpsData> fetchOps(std::string_view base) override {
+    std::size_t i = 0;
+    while (i + 1 < servers.size() && servers[i].baseURL != base) ++i;
+    const Mode mode = modes[i];
+    if (mode == Failing) return {nullptr, api::Error("HTTP 500")};
+    auto ops = std::make_shared<api::OpsData>();
+    for (auto* side : {&ops->Local, &ops->Peer}) {
+      *side = api::OpsSide{};
+      (*side)->Engine = api::Engine{};
+      (*side)->DiskPct = 40;
+    }
+    if (mode == DiskFull) ops->Local->DiskPct = 95;
+    return {std::move(ops), std::nullopt};
+  }
+  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
+    return {std::make_shared<const api::PaperState>(), std::nullopt};
+  }
+};
+
+// One detector per server, fed by the watch and the selected server's refreshes alike: each
+// server's first outcome after start-up is its baseline, a transition is told once, by whichever
+// fetch saw it first, and news of several servers in one tick makes one notification.
+TEST(EventLoop, TellsOfNewCriticalAlertsOnEveryServer) {
+  PerServerFeeds feeds;
+  std::vector<CriticalNotice> news;
+  int wakes = 0;
+  app::EventLoop loop(feeds, [](const std::optional<std::string>&) {});
+  loop.onCriticalNews([&](const CriticalNotice& notice) { news.push_back(notice); });
+  gui::Window window(gui::WindowOptions{.title = "瞭望舱 · BTC 量化站", .width = 1180, .height = 760,
+                                        .minWidth = 760, .minHeight = 520, .icon = {}},
+                     [&](gui::Window& w, const gui::WindowEvent& event) {
+                       if (std::holds_alternative<gui::WakeEvent>(event)) ++wakes;
+                       loop.handle(w, event);
+                     });
+  app::WindowRedraw redraw(window.invalidator());
+  loop.start(window);
+  State& state = *loop.state();
+  // Runs `work`, waits for every task it started, then until the loop has looked at the state:
+  // the redraw requests made meanwhile wait for this thread's event loop, after the last store.
+  auto settled = [&](const std::function<void()>& work) {
+    const int before = wakes;
+    std::thread(work).join();
+    state.waitIdle();
+    ASSERT_TRUE(pumpUntil([&] { return wakes > before; }));
+  };
+  // What the ticker does: the watch, then the selected server's refresh.
+  auto tick = [&] {
+    settled([&] {
+      state.watch(&redraw);
+      state.refresh(&redraw);
+    });
+  };
+  using Mode = PerServerFeeds::Mode;
+  settled([] {});  // start-up: every server's baseline, all healthy
+  tick();
+  EXPECT_TRUE(news.empty());
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> bodies;  // of the notifications it makes
+    std::int64_t server = 0;          // the one the last of them names
+  };
+  const Step steps[] = {
+      {"a watched server turns critical", [&] { feeds.modes[2] = Mode::DiskFull; tick(); },
+       {"nv · 本机 · 磁盘空间紧张\n已使用 95.0%"}, 2},
+      {"it stays critical", [&] { tick(); }, {}},
+      {"it recovers", [&] { feeds.modes[2] = Mode::Healthy; tick(); }, {}},
+      {"and relapses", [&] { feeds.modes[2] = Mode::DiskFull; tick(); },
+       {"nv · 本机 · 磁盘空间紧张\n已使用 95.0%"}, 2},
+      {"switching to it and back",
+       [&] {
+         settled([&] { state.switchServer(2, &redraw); });
+         settled([&] { state.switchServer(0, &redraw); });
+         tick();
+       },
+       {}},
+      {"recovers again", [&] { feeds.modes[2] = Mode::Healthy; tick(); }, {}},
+      {"two servers turn critical in one tick",
+       [&] {
+         feeds.modes[1] = Mode::Failing;
+         feeds.modes[2] = Mode::DiskFull;
+         tick();
+       },
+       {"nv2 · 数据源 · 运维接口不可达 等 2 项\nHTTP 500"}, 1},
+      {"the selected server turns critical", [&] { feeds.modes[0] = Mode::DiskFull; tick(); },
+       {"本机 · 磁盘空间紧张\n已使用 95.0%"}, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    news.clear();
+    step.act();
+    std::vector<std::string> bodies;
+    for (const CriticalNotice& notice : news) bodies.push_back(notice.body);
+    EXPECT_EQ(bodies, step.bodies);
+    if (!news.empty()) EXPECT_EQ(news.back().server, step.server);
+  }
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ class ShotCli : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::string& now) {
+  Outcome run(const std::string& now, const std::vector<std::string>& more = {}) {
     std::vector<char*> envp;
     for (std::string& entry : env_) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    return runProgram({KORVANE_SHOT, "--ops", KORVANE_FIXTURES "/ops_warnings.json", "--paper",
-                       KORVANE_FIXTURES "/paper_typical.json", "--now", now, "--out", (dir_ / "shot.png").string()},
-                      "/dev/null", dir_, envp.data());
+    std::vector<std::string> args{KORVANE_SHOT, "--ops", KORVANE_FIXTURES "/ops_warnings.json", "--paper",
+                                  KORVANE_FIXTURES "/paper_typical.json", "--now", now, "--out",
+                                  (dir_ / "shot.png").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return runProgram(args, "/dev/null", dir_, envp.data());
   }
 
   fs::path dir_;
@@ -60,6 +62,46 @@ TEST_F(ShotCli, RefusesAMomentTheClockCannotHold) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("bad value for --now: " + now), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+  }
+}
+
+// Each watched server's badge comes from the document or error text named for it; the selected
+// server's from its own documents. Options that name the selected server, no server or no
+// readable document are refused.
+TEST_F(ShotCli, PaintsTheWatchedServersBadgesFromDocuments) {
+  const Outcome outcome =
+      run("1765800000", {"--server", "1", "--theme", "0", "--background", "2", "--watch",
+                         "0=" KORVANE_FIXTURES "/ops_healthy.json", "--watch", "2=error:HTTP 500"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const QImage picture((dir_ / "shot.png").string().c_str());
+  // The server buttons' top halves, where the badges sit: the three severities' colours of 晴空.
+  const auto has = [&](QRgb colour) {
+    for (int y = 46; y < 62; ++y)
+      for (int x = 140; x < 320; ++x)
+        if ((picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(qRgb(0x00, 0x8F, 0x72))) << "总控 healthy: green";
+  EXPECT_TRUE(has(qRgb(0xB5, 0x77, 0x00))) << "nv2 selected, with warnings: amber";
+  EXPECT_TRUE(has(qRgb(0xD8, 0x4D, 0x71))) << "nv unreachable: red";
+
+  struct Refused {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Refused refused[] = {
+      {{"--server", "1", "--watch", "1=error:x"}, 2, "--watch names the selected server"},
+      {{"--watch", "3=error:x"}, 2, "bad value for --watch"},
+      {{"--watch", "1=error:"}, 2, "bad value for --watch"},
+      {{"--hover", "3"}, 2, "bad value for --hover"},
+      {{"--watch", "1=" KORVANE_FIXTURES "/missing.json"}, 1, "cannot read"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.args.back());
+    const Outcome o = run("1765800000", r.args);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
   }
 }
 

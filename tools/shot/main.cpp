@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include "state/servers.h"
 #include "state/state.h"
 #include "api/decode.h"
+#include "gui/input.h"
 #include "gui/painter.h"
 #include "gui/window.h"
 #include "pictures/pictures.h"
@@ -55,6 +57,12 @@ Options:
   --paper FILE     the paper-trading document, read from FILE (needs --ops too)
   --now SECONDS    the wall-clock time of the frame, in whole Unix seconds: the ages, the
                    alerts and the status line's time are judged at it (default: the clock)
+  --watch N=FILE   the last ops outcome of server N, one not selected, as its watch would have
+  --watch N=error:TEXT
+                   stored it: the ops document read from FILE, or a failed fetch with the error
+                   TEXT; its button then shows its health badge. Repeat for the other server.
+                   Without it a server that is not selected has no badge.
+  --hover N        the card of server N's button, as when the pointer rests on it
   --out FILE       where to write the PNG (required)
   --help           this text
 
@@ -72,6 +80,13 @@ struct Options {
   std::string out;
   std::string opsFile, paperFile;
   std::optional<std::int64_t> now;  // Unix seconds
+  struct Watched {
+    std::int64_t server = 0;
+    std::string file;   // the ops document, or
+    std::string error;  // the error text of a failed fetch
+  };
+  std::vector<Watched> watched;
+  std::optional<std::int64_t> hover;
 };
 
 template <typename Number>
@@ -133,6 +148,26 @@ Options parseOptions(int argc, char** argv) {
       std::int64_t seconds = 0;
       ok = parseNumber(value, seconds) && seconds >= -lastSecond && seconds <= lastSecond;
       options.now = seconds;
+    } else if (name == "--watch") {
+      Options::Watched w;
+      const auto eq = value.find('=');
+      ok = eq != std::string_view::npos && parseNumber(value.substr(0, eq), w.server) &&
+           w.server >= 0 && w.server < std::ssize(korvane::servers) && eq + 1 < value.size();
+      if (ok) {
+        const std::string_view source = value.substr(eq + 1);
+        constexpr std::string_view errorPrefix = "error:";
+        if (source.starts_with(errorPrefix)) {
+          w.error = source.substr(errorPrefix.size());
+          ok = !w.error.empty();
+        } else {
+          w.file = source;
+        }
+        options.watched.push_back(std::move(w));
+      }
+    } else if (name == "--hover") {
+      std::int64_t server = 0;
+      ok = parseNumber(value, server) && server >= 0 && server < std::ssize(korvane::servers);
+      options.hover = server;
     } else {
       badOption("unknown option " + std::string(name));
     }
@@ -141,6 +176,11 @@ Options parseOptions(int argc, char** argv) {
   if (options.out.empty()) badOption("--out is required");
   if (options.opsFile.empty() != options.paperFile.empty()) {
     badOption("--ops and --paper go together");
+  }
+  for (const Options::Watched& w : options.watched) {
+    if (w.server == options.server) {
+      badOption("--watch names the selected server, whose badge follows its own documents");
+    }
   }
   return options;
 }
@@ -171,41 +211,54 @@ class Latch final : public korvane::Invalidator {
   unsigned long count_ = 0;
 };
 
-// Both documents from files, decoded as the feed client decodes a body; the server's address is
-// not looked at.
+// A document from a file, decoded as the feed client decodes a body.
+template <typename Doc, typename Decode>
+korvane::api::Fetched<Doc> readDocument(const std::string& path, Decode decode) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
+  if (size < 0 || !in.seekg(0) || !in.read(text.data(), size)) {
+    return {nullptr, korvane::api::Error("cannot read " + path)};
+  }
+  auto doc = std::make_shared<Doc>();
+  if (auto err = decode(text, *doc)) {
+    return {nullptr, korvane::api::Error("JSON 解析失败: " + err->text)};
+  }
+  return {std::move(doc), std::nullopt};
+}
+
+korvane::api::Fetched<korvane::api::OpsData> readOps(const std::string& path) {
+  return readDocument<korvane::api::OpsData>(
+      path, [](const std::string& text, auto& doc) { return korvane::api::decodeOps(text, doc); });
+}
+
+// Both documents from files; the server's address is not looked at.
 class FileFeeds final : public korvane::Feeds {
  public:
   FileFeeds(std::string opsFile, std::string paperFile)
       : opsFile_(std::move(opsFile)), paperFile_(std::move(paperFile)) {}
   korvane::api::Fetched<korvane::api::OpsData> fetchOps(std::string_view) override {
-    return read<korvane::api::OpsData>(opsFile_, [](const std::string& text, auto& doc) {
-      return korvane::api::decodeOps(text, doc);
-    });
+    return readOps(opsFile_);
   }
   korvane::api::Fetched<korvane::api::PaperState> fetchPaper(std::string_view) override {
-    return read<korvane::api::PaperState>(paperFile_, [](const std::string& text, auto& doc) {
+    return readDocument<korvane::api::PaperState>(paperFile_, [](const std::string& text, auto& doc) {
       return korvane::api::decodePaper(text, doc);
     });
   }
 
  private:
-  template <typename Doc, typename Decode>
-  static korvane::api::Fetched<Doc> read(const std::string& path, Decode decode) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
-    if (size < 0 || !in.seekg(0) || !in.read(text.data(), size)) {
-      return {nullptr, korvane::api::Error("cannot read " + path)};
-    }
-    auto doc = std::make_shared<Doc>();
-    if (auto err = decode(text, *doc)) {
-      return {nullptr, korvane::api::Error("JSON 解析失败: " + err->text)};
-    }
-    return {std::move(doc), std::nullopt};
-  }
-
   std::string opsFile_, paperFile_;
 };
+
+// Where server button `index` lies in the laid-out frame, in window coordinates.
+std::optional<korvane::gui::Rect> hitAreaOf(const korvane::gui::Ops& ops,
+                                            const korvane::gui::PointerTarget* target) {
+  std::optional<korvane::gui::Rect> found;
+  ops.walk([&](const korvane::gui::Op& op, korvane::gui::Point origin) {
+    if (op.kind == korvane::gui::OpKind::HitArea && op.target == target) found = op.rect.translated(origin);
+  });
+  return found;
+}
 
 // Qt's own remarks (a missing XDG_RUNTIME_DIR, font notes) are not this program's output: its
 // standard error carries its own errors alone. A fatal message still ends it, with its text.
@@ -267,6 +320,16 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     std::_Exit(1);
   }
+  for (const Options::Watched& w : options.watched) {
+    api::Fetched<api::OpsData> outcome =
+        w.file.empty() ? api::Fetched<api::OpsData>{nullptr, api::Error(w.error)} : readOps(w.file);
+    if (!w.file.empty() && outcome.err) {
+      std::fprintf(stderr, "korvane-shot: --watch %lld: %s\n", static_cast<long long>(w.server),
+                   outcome.err->text.c_str());
+      return 1;
+    }
+    state.storeWatched(w.server, std::move(outcome));
+  }
   const Snap snap = state.snapshot();
   if (!snap.ops || !snap.paper) {
     if (!snap.opsErr.empty()) std::fprintf(stderr, "korvane-shot: ops: %s\n", snap.opsErr.c_str());
@@ -284,6 +347,19 @@ int main(int argc, char** argv) {
   gui::Ops ops;
   gui::Context ctx = gui::frameContext(ops, event);
   ui.frame(ctx, clock());
+  if (options.hover) {
+    // The pointer came onto the button a second ago and rests there: the window's own input
+    // path, then the frame that follows.
+    gui::Router router;
+    router.frame(ops);
+    const auto& button = ui.controls.srvBtns[static_cast<std::size_t>(*options.hover)];
+    if (const std::optional<gui::Rect> area = hitAreaOf(ops, &button)) {
+      const gui::PointF centre{(area->min.x + area->max.x) / 2.0F, (area->min.y + area->max.y) / 2.0F};
+      router.dispatch({gui::PointerKind::Move, centre, {}, std::chrono::steady_clock::now() - std::chrono::seconds(1)});
+    }
+    ctx = gui::frameContext(ops, event);
+    ui.frame(ctx, clock());
+  }
 
   QImage image(event.size.width, event.size.height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "gui/support.h"
 #include "theme/appearance.h"
 #include "theme/theme.h"
+#include "state/servers.h"
 #include "ui/ui.h"
 #include "own_config.h"
 
@@ -166,9 +168,56 @@ TEST_F(FrameTest, RefreshClickFetchesInTheBackground) {
   click(ui.controls.refreshBtn);
   draw();
   state.waitIdle();
-  EXPECT_EQ(feeds.opsCalls, 1);
+  // The selected server's two documents, and the ops documents of the two it watches.
+  EXPECT_EQ(feeds.opsCalls, 3);
   EXPECT_EQ(feeds.paperCalls, 1);
   EXPECT_NE(state.snapshot().paper, nullptr);
+}
+
+// The card of a server button shows once the pointer has rested on it for 400 ms, under the
+// button, with that server's last ops outcome, and goes when the pointer leaves.
+TEST_F(FrameTest, ServerCardShowsOnceThePointerRestsAndGoesWhenItLeaves) {
+  state.storeWatched(2, {nullptr, api::Error("HTTP 500")});
+  draw();
+  const auto areas = ofKind(frame.ops, OpKind::HitArea);
+  const auto area = std::ranges::find_if(areas, [&](const auto& r) {
+    return r.op.target == &ui.controls.srvBtns[2];
+  });
+  ASSERT_NE(area, areas.end());
+  const Rect button = area->rect;
+  const gui::PointF centre{(button.min.x + button.max.x) / 2.0F, (button.min.y + button.max.y) / 2.0F};
+  const std::string url(servers[2].baseURL);
+  const auto cardTexts = [&] {
+    std::vector<gui::testing::Resolved> found;
+    for (const auto& r : ofKind(frame.ops, OpKind::Text)) {
+      const std::string& text = frame.ops.textAt(r.op.index).text;
+      if (r.rect.min.y >= button.max.y && r.rect.min.y < button.max.y + 200 &&
+          (text == url || text.starts_with("已更新 ") || text == "数据源 · 运维接口不可达" || text == "严重"))
+        found.push_back(r);
+    }
+    return found;
+  };
+  const auto now = std::chrono::steady_clock::now();
+  struct Step {
+    const char* name;
+    gui::PointerEvent event;
+    bool card;
+  };
+  const Step steps[] = {
+      {"the pointer arrives", {gui::PointerKind::Move, centre, {}, now}, false},
+      {"it has rested 400 ms", {gui::PointerKind::Move, centre, {}, now - ui::UI::cardDelay}, true},
+      {"it moves on the button", {gui::PointerKind::Move, {centre.x + 1, centre.y}, {}, now}, false},
+      {"and rests again", {gui::PointerKind::Move, centre, {}, now - std::chrono::seconds(1)}, true},
+      {"it leaves", {gui::PointerKind::Leave, {}, {}, now}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    router.dispatch(step.event);
+    draw();
+    const auto texts = cardTexts();
+    EXPECT_EQ(texts.size(), step.card ? 4u : 0u) << gui::describe(frame.ops);
+    for (const auto& r : texts) EXPECT_GE(r.rect.min.x, button.min.x);
+  }
 }
 
 gui::KeyPress key(char c, bool ctrl = false, bool alt = false) {
@@ -242,7 +291,8 @@ TEST_F(FrameTest, KeysActInTheirOwnFrameAsTheirControlsDo) {
   state.waitIdle();
   draw({key('R', true)});
   state.waitIdle();
-  EXPECT_EQ(feeds.opsCalls, 4);
+  // Each refresh: the selected server's ops document and those of the two servers it watches.
+  EXPECT_EQ(feeds.opsCalls, 2 + 2 * 3);
 }
 
 TEST_F(FrameTest, ScrollKeysMoveTheBody) {

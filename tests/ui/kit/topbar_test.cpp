@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -28,6 +29,17 @@ using gui::testing::ofKind;
 using gui::testing::Resolved;
 using testing::anyRunIn;
 using testing::pixelSizeOf;
+
+Color pixelOf(const QImage& image, int x, int y) {
+  const QColor c = image.pixelColor(x, y);
+  return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+               static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+}
+// Two colours within `tolerance` in every channel.
+bool near(Color a, Color b, int tolerance) {
+  const auto close = [&](int x, int y) { return std::abs(x - y) <= tolerance; };
+  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && close(a.a, b.a);
+}
 
 struct TopBarTest : korvane::testing::UiFixture {
   ~TopBarTest() override { theme::detail::setCurrentBackground(theme::BackgroundChoice{0}); }
@@ -227,6 +239,88 @@ TEST_F(TopBarTest, SelectedServerButtonStandsOut) {
     }
     EXPECT_EQ(fills[1].rect.min.x, fills[0].rect.max.x + 6);
     EXPECT_EQ(fills[2].rect.min.x, fills[1].rect.max.x + 6);
+  }
+}
+
+// The health badge in every palette at 1x and 2x, in both forms: a dot of alertColor in each
+// button's top-right corner, centred 6 dp from its top and right edges, on an opaque ring of the
+// button's own surface, and none for a server with nothing stored. Everything else the top bar
+// draws stays exactly where and as it was.
+TEST_F(TopBarTest, HealthBadgeSitsInEachButtonsCornerAndMovesNothing) {
+  Snap snap;
+  snap.srv = 1;
+  TopBarView plain = deriveTopBar(snap);
+  TopBarView badged = plain;
+  badged.health[0].worst = AlertSeverity::Critical;
+  badged.health[1].worst = AlertSeverity::Warning;  // selected
+  badged.health[2] = {};                             // nothing stored
+  const AlertSeverity* const kinds[3] = {&*badged.health[0].worst, &*badged.health[1].worst, nullptr};
+
+  struct Shape {
+    OpKind kind;
+    Rect rect;
+    Color color;
+    bool operator==(const Shape&) const = default;
+  };
+  // Everything but the badges' paths, in window coordinates.
+  const auto shapes = [&] {
+    std::vector<Shape> all;
+    frame.ops.walk([&](const gui::Op& op, Point origin) {
+      if (op.kind != OpKind::FillPath) all.push_back({op.kind, op.rect.translated(origin), op.color});
+    });
+    return all;
+  };
+  for (const theme::ThemeChoice choice :
+       {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint}) {
+    theme::applyTheme(choice);
+    const theme::themeSpec& pal = palette();
+    for (const float scale : {1.0F, 2.0F}) {
+      for (const int widthDp : {1180, 900}) {
+        SCOPED_TRACE(std::string(theme::Label(choice)) + " at " + std::to_string(scale) + "x, " +
+                     std::to_string(widthDp) + " dp");
+        const int width = static_cast<int>(widthDp * scale);
+        const auto lay = [&](const TopBarView& view) {
+          frame.start({width, static_cast<int>(200 * scale)}, scale);
+          frame.ctx.constraints = Constraints{{width, 0}, {width, static_cast<int>(200 * scale)}};
+          return topBar(frame.ctx, style(), ui.controls, {view, theme::currentTheme(), theme::currentBackground()});
+        };
+        const Dimensions before = lay(plain);
+        const std::vector<Shape> without = shapes();
+        const Dimensions after = lay(badged);
+        EXPECT_EQ(after.size, before.size);
+        EXPECT_TRUE(shapes() == without) << gui::describe(frame.ops);
+
+        const QImage image = gui::testing::paintToImage(frame.ops, {width, static_cast<int>(200 * scale)},
+                                                        QColor(pal.bg.r, pal.bg.g, pal.bg.b));
+        const auto at = [&](int x, int y) { return pixelOf(image, x, y); };
+        const auto dp = [&](float v) { return static_cast<int>(std::lround(v * scale)); };
+        const std::vector<Resolved> areas = ofKind(frame.ops, OpKind::HitArea);
+        for (std::size_t i = 0; i < 3; ++i) {
+          SCOPED_TRACE(servers[i].label);
+          const auto found = std::ranges::find_if(
+              areas, [&](const Resolved& r) { return r.op.target == &ui.controls.srvBtns[i]; });
+          ASSERT_NE(found, areas.end());
+          const Rect button = found->rect;
+          const int cx = button.max.x - dp(6), cy = button.min.y + dp(6);
+          // The button's own look beside the badge: its surface over the bar's background.
+          const Color surface = at(button.min.x + dp(8), cy);
+          if (kinds[i] == nullptr) {
+            EXPECT_TRUE(near(at(cx, cy), surface, 0));
+            continue;
+          }
+          const Color dot = alertColor(pal, *kinds[i]);
+          // Whole pixels inside the dot, inside the ring, and just beyond it.
+          EXPECT_TRUE(near(at(cx, cy), dot, 1));
+          EXPECT_TRUE(near(at(cx - 1, cy - 1), dot, 1));
+          const Color ringColor = (static_cast<std::int64_t>(i) == snap.srv ? theme::accentSurface(pal) : pal.card)
+                                      .withAlpha(255);
+          EXPECT_TRUE(near(at(cx + static_cast<int>(3.75F * scale - 0.5F), cy), ringColor, 2));
+          EXPECT_TRUE(near(at(cx, cy - static_cast<int>(3.75F * scale + 0.5F)), ringColor, 2));
+          EXPECT_TRUE(near(at(cx - dp(5) - 1, cy), surface, 0));
+          EXPECT_TRUE(near(at(cx, cy + dp(5)), at(cx, cy + dp(5) + 1), 0)) << "below the ring: the surface";
+        }
+      }
+    }
   }
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "state/servers.h"
+#include "theme/theme.h"
+#include "ui/cards.h"
 
 namespace korvane::ui {
 namespace {
@@ -306,6 +308,73 @@ TEST(FrameView, FooterAndTopBarFollowTheSelectedServer) {
     EXPECT_EQ(view.alerts.critical, 1);
     EXPECT_EQ(view.positions.absent, Absence::Failed);
     EXPECT_EQ(view.chart.absence, Absence::Failed);
+  }
+}
+
+// The badge's colour and the card's rows, from one server's latest ops outcome: the same for the
+// selected server (from its Snap) and a watched one (from the watch's outcome).
+TEST(ServerHealth, BadgeColourFromTheWorstAlert) {
+  api::OpsSide warning = healthySide();
+  warning.DiskPct = 85;
+  api::OpsSide critical = healthySide();
+  critical.Engine->Halted.value = true;
+  critical.DiskPct = 95;
+  critical.Engine->DrawdownPct = 25;  // three criticals on one side, and a warning below
+  api::OpsSide watchdogWarning = critical;
+  watchdogWarning.DiskPct = 85;
+  const auto doc = [](api::OpsSide local, api::OpsSide peer) {
+    auto ops = std::make_shared<api::OpsData>();
+    ops->Local = std::move(local);
+    ops->Peer = std::move(peer);
+    return api::OpsDoc(std::move(ops));
+  };
+  struct Case {
+    const char* name;
+    api::OpsDoc ops;
+    std::string opsErr;
+    std::optional<AlertSeverity> worst;
+    std::vector<std::string> rows;  // "code@scope" of the card's rows
+  };
+  const Case cases[] = {
+      {"nothing stored", nullptr, "", std::nullopt, {}},
+      {"all ok", doc(healthySide(), healthySide()), "", AlertSeverity::Ok, {}},
+      {"a warning", doc(healthySide(), warning), "", AlertSeverity::Warning, {"disk-warning@对端"}},
+      {"a critical, at most three rows",
+       doc(critical, warning), "", AlertSeverity::Critical,
+       {"disk-critical@本机", "drawdown-critical@本机", "engine-halted@本机"}},
+      {"an ops error", nullptr, "HTTP 500", AlertSeverity::Critical, {"ops-offline@数据源"}},
+      {"an ops error beside the last document", doc(healthySide(), warning), "timeout",
+       AlertSeverity::Critical, {"ops-offline@数据源", "disk-warning@对端"}},
+  };
+  const Clock::time_point stored = kNow - std::chrono::seconds(5);
+  const theme::themeSpec& palette = *theme::findPalette(theme::ThemeChoice::Sky);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool held = c.ops != nullptr || !c.opsErr.empty();
+    Snap snap;
+    snap.srv = 0;
+    snap.ops = c.ops;
+    snap.opsErr = c.opsErr;
+    if (held) snap.lastFetch = stored;
+    WatchedOutcomes watched;
+    if (held) watched[1] = OpsOutcome{c.ops, c.opsErr, stored, 1};
+    const FrameView view = deriveView(snap, watched, kNow);
+    for (std::size_t server : {0u, 1u}) {
+      const ServerHealth& health = view.topBar.health[server];
+      EXPECT_EQ(health.worst, c.worst) << "server " << server;
+      std::vector<std::string> rows;
+      for (const OpsAlert& a : health.worstAlerts) rows.push_back(a.Code + "@" + a.Scope);
+      EXPECT_EQ(rows, c.rows) << "server " << server;
+      const std::string updated = health.updated;
+      EXPECT_EQ(updated.rfind(held ? "已更新 " : "未获取", 0), 0u) << updated;
+    }
+    if (c.worst) {
+      const Color want = *c.worst == AlertSeverity::Critical ? palette.red
+                         : *c.worst == AlertSeverity::Warning ? Color::hex(0xB57700FF)
+                                                              : palette.green;
+      EXPECT_EQ(alertColor(palette, *c.worst), want);
+    }
+    EXPECT_FALSE(view.topBar.health[2].worst) << "nothing stored for server 2";
   }
 }
 
