@@ -40,11 +40,7 @@ echo "== 1. decode of the 8 MiB paper document"
   --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_(median|stddev) '
 
 needDesktop openbox wmctrl
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-startDesktop
-startStation || fail "the station did not start (another may hold its addresses): $(cat "$work/station.log")"
-mkdir -p "$work/home"
+startWorld
 
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) / 1e6 }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

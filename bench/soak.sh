@@ -24,16 +24,10 @@ shots="${TMPDIR:-/tmp}/korvane-soak"
 needDesktop openbox wmctrl xdotool xwininfo import convert
 source "$root/tests/e2e/screen.sh"
 
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
-startDesktop
-startStation || fail "the station did not start (another may hold its addresses)"
-mkdir -p "$work/home" "$work/config"
+startWorld
 prefs="$work/config/qorm-korvane/appearance.json"
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/korvane" 2>"$work/korvane.log" &
-app=$!
-pids+=("$app")
+startKorvane "$work/config"
 awaitWindow
 
 xdotool windowactivate --sync "$win"
