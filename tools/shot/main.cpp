@@ -343,7 +343,8 @@ int main(int argc, char** argv) {
   ui::UI ui(shaper, nullptr, nullptr, state);
   const auto px = [&](int dp) { return static_cast<int>(dp * options.scale + 0.5); };
   const gui::FrameEvent event{.size = {px(options.width), px(options.height)},
-                              .pxPerDp = static_cast<float>(options.scale)};
+                              .pxPerDp = static_cast<float>(options.scale),
+                              .keys = {}};
   gui::Ops ops;
   gui::Context ctx = gui::frameContext(ops, event);
   ui.frame(ctx, clock());
