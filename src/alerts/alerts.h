@@ -1,6 +1,7 @@
 #pragma once
 // Graded alerts about both hosts, derived from the operations document and the ops feed's error.
-// Everything here is pure: the alerts card calls evaluateOpsAlerts once per frame.
+// Everything here is pure: the view model (ui/view.h) calls evaluateOpsAlerts once per frame for
+// the selected server and once per stored ops outcome of a watched server.
 #include <chrono>
 #include <string>
 #include <string_view>
