@@ -36,7 +36,10 @@ cmake --preset linux >/dev/null
 cmake --build build -j"$(nproc)" --target korvane-station korvane-shot >/dev/null
 
 # 3. The cross build.
-cmake --preset windows-mingw "${simulator[@]}" >/dev/null
+# CTest starts each test program through scripts/windows/wine-test.sh (a start that never ran is
+# tried again; see there).
+cmake --preset windows-mingw "${simulator[@]}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" >/dev/null
 cmake --build --preset windows-mingw -j"$(nproc)"
 bin=$root/build-windows/bin
 check=$root/build-windows/check
@@ -61,9 +64,10 @@ runWine "$root/build-windows/bin/korvane_api_tests.exe" --gtest_list_tests >/dev
 # 5. The test programs that need no station, through CTest (which runs them under wine). The
 # slowest test takes under 40 s here: two minutes is a hang. A test that times out is tried again,
 # up to three times in all; a test that fails fails the run at once, so an intermittent failure is
-# not passed over. (The hangs once seen here, one to three test processes in a run, were the
+# not passed over (a program that ends at once without any output never started, and is started
+# again by wine-test.sh). (The hangs once seen here, one to three test processes in a run, were the
 # picture worker deadlocking with the C runtime's exit: see Store::stopping in
-# src/theme/pictures.cpp.)
+# src/pictures/pictures.cpp.)
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --timeout 120 --repeat after-timeout:3
 log "unit tests under wine done after $((SECONDS - start)) s"
 
@@ -94,7 +98,8 @@ log "frames compared with the Linux build after $((SECONDS - start)) s"
 # 9. The installer, then the silent install, start and uninstall of it in a fresh prefix on a
 # desktop of its own.
 if [ ${#deployment[@]} -gt 0 ]; then
-  cmake --preset windows-mingw "${deployment[@]}" >/dev/null
+  cmake --preset windows-mingw "${deployment[@]}" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" >/dev/null
   cmake --build --preset windows-mingw -j"$(nproc)" --target korvane >/dev/null
   log "korvane.exe built for the deployment's servers after $((SECONDS - start)) s"
 fi
