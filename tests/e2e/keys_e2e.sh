@@ -44,18 +44,12 @@ for server in 1 2 0; do
 done
 untilShot 100 statusNormal || fail "server 0 did not settle again"
 # How many times the station has been asked for server 0's ops document.
-opsRequests() {
-  exec 6<>/dev/tcp/127.0.0.1/7444
-  printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&6
-  sed -n 's/^server 0:.*; requests ops \([0-9]*\) .*/\1/p' <&6
-  exec 6<&-
-}
 for key in F5 ctrl+r; do
   untilShot 50 statusNormal || fail "a refresh is still running before $key"
-  before=$(opsRequests)
+  before=$(requests 0 ops)
   press $key
-  fetched() { [ "$(opsRequests)" -gt "$before" ]; }
-  waitFor 50 fetched || fail "$key fetched nothing ($before requests before, $(opsRequests) after)"
+  fetched() { [ "$(requests 0 ops)" -gt "$before" ]; }
+  waitFor 50 fetched || fail "$key fetched nothing ($before requests before, $(requests 0 ops) after)"
 done
 
 # --- scrolling ---------------------------------------------------------------------------------

@@ -40,37 +40,17 @@ awaitWindow
 xdotool mousemove --window "$win" $parkX $parkY
 
 # How many times the station has been asked for server 0's ops document.
-opsRequests() {
-  exec 6<>/dev/tcp/127.0.0.1/7444
-  printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&6
-  sed -n 's/^server 0:.*; requests ops \([0-9]*\) .*/\1/p' <&6
-  exec 6<&-
-}
 # Waits until the station has had $1 requests for server 0's ops document and the window no
 # longer shows a refresh under way. The outcome is stored within milliseconds of the request, and
 # the alert check runs before the frame that shows it; the last second leaves the notification's
 # trip over the bus to the sink, so that a notification sent would be on record.
 refreshedTo() {
   local want=$1
-  opsReached() { [ "$(opsRequests)" -ge "$want" ]; }
-  waitFor 450 opsReached || fail "the station had $(opsRequests) ops requests, not $want"
+  opsReached() { [ "$(requests 0 ops)" -ge "$want" ]; }
+  waitFor 450 opsReached || fail "the station had $(requests 0 ops) ops requests, not $want"
   notRefreshing() { [ "$(statusCount "${accentOf[0]}")" -eq 0 ]; }
   untilShot 50 notRefreshing || fail "the status line still shows a refresh"
   sleep 1
-}
-notes() { grep -c . "$notes" || true; }
-attention() {
-  xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
-    xprop -id "$win" WM_HINTS | grep -qi urgency
-}
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
-# Another window takes the focus, so the dashboard's is not active.
-elsewhere() {
-  xmessage -name elsewhere -geometry 200x80+1300+50 "elsewhere" &
-  pids+=($!)
-  waitFor 100 xdotool search --onlyvisible --classname elsewhere || fail "no other window"
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --classname elsewhere | head -n1)"
-  waitFor 50 bash -c "[ \"\$(xdotool getactivewindow)\" != $win ]" || fail "the dashboard stays active"
 }
 
 # --- 1. healthy --------------------------------------------------------------------------------
@@ -85,11 +65,11 @@ attention && fail "attention demanded while healthy"
 # The window loses the focus first, so whichever refresh fetches the failing document comes
 # while it is not active; a refresh that fetched before the fault was set finds nothing new.
 elsewhere
-before=$(opsRequests)
+before=$(requests 0 ops)
 control '/servers/0/fault/http500?doc=ops'
 noted() { [ "$(notes)" -ge 1 ]; }
 waitFor 450 noted || fail "no notification within 45 s of the fault"
-[ "$(opsRequests)" -gt "$before" ] || fail "a notification without a refresh"
+[ "$(requests 0 ops)" -gt "$before" ] || fail "a notification without a refresh"
 waitFor 30 attention || fail "the window does not demand attention: $(xprop -id "$win" _NET_WM_STATE WM_HINTS)"
 shoot
 keep attention
@@ -116,7 +96,7 @@ waitFor 30 bash -c "! xprop -id $win _NET_WM_STATE | grep -q DEMANDS_ATTENTION" 
 
 # --- 3. still failing: no second notification ---------------------------------------------------
 elsewhere
-before=$(opsRequests)
+before=$(requests 0 ops)
 refreshedTo $((before + 1))
 [ "$(notes)" -eq 1 ] || fail "a second notification while the alert stayed critical: $(cat "$notes")"
 attention && fail "attention demanded again while the alert stayed critical"

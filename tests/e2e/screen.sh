@@ -27,6 +27,31 @@ control() {
   exec 5<&-
 }
 
+# The station's request log: how many requests server $1 has had for document $2 (ops, paper).
+requests() {
+  exec 6<>/dev/tcp/127.0.0.1/7444
+  printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&6
+  sed -n "s/^server $1:.*; requests ops \\([0-9]*\\) paper \\([0-9]*\\).*/\\1 \\2/p" <&6 |
+    awk -v doc="$2" '{print (doc == "ops") ? $1 : $2}'
+  exec 6<&-
+}
+
+# Notifications: how many the recording sink has written to $notes, whether the window demands
+# attention, whether it is the active window, and another window taking the focus.
+notes() { grep -c . "$notes" || true; }
+attention() {
+  xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
+    xprop -id "$win" WM_HINTS | grep -qi urgency
+}
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
+elsewhere() {
+  xmessage -name elsewhere -geometry 200x80+1300+50 "elsewhere" &
+  pids+=($!)
+  waitFor 100 xdotool search --onlyvisible --classname elsewhere || fail "no other window"
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --classname elsewhere | head -n1)"
+  waitFor 50 bash -c "[ \"\$(xdotool getactivewindow)\" != $win ]" || fail "the dashboard stays active"
+}
+
 findWindow() { xdotool search --onlyvisible --name "^$title\$" | head -n1; }
 # Waits for the dashboard's window, sets `win`, and fails unless it has the initial size.
 awaitWindow() {

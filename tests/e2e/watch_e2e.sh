@@ -49,31 +49,10 @@ pids+=($!)
 awaitWindow
 xdotool mousemove --window "$win" $parkX $parkY
 
-# The station's request log: how many requests server $1 has had for document $2 (ops, paper).
-requests() {
-  exec 6<>/dev/tcp/127.0.0.1/7444
-  printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&6
-  sed -n "s/^server $1:.*; requests ops \\([0-9]*\\) paper \\([0-9]*\\).*/\\1 \\2/p" <&6 |
-    awk -v doc="$2" '{print (doc == "ops") ? $1 : $2}'
-  exec 6<&-
-}
 # The badges' centres at 1180x760, one pixel per dp: 6 dp in from each button's top-right corner.
 badgeX=(199 253 299) badgeY=52
 badgeIs() { near "$(pixel "${badgeX[$1]}" $badgeY)" "$2" 2; }
 badges() { badgeIs 0 $green0 && badgeIs 1 $amber && badgeIs 2 $red0; }
-notes() { grep -c . "$notes" || true; }
-attention() {
-  xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
-    xprop -id "$win" WM_HINTS | grep -qi urgency
-}
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
-elsewhere() {
-  xmessage -name elsewhere -geometry 200x80+1300+50 "elsewhere" &
-  pids+=($!)
-  waitFor 100 xdotool search --onlyvisible --classname elsewhere || fail "no other window"
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --classname elsewhere | head -n1)"
-  waitFor 50 bash -c "[ \"\$(xdotool getactivewindow)\" != $win ]" || fail "the dashboard stays active"
-}
 
 # --- 1. the badges at start-up -----------------------------------------------------------------
 untilShot 100 statusNormal || fail "the first refresh did not complete: status not normal"
