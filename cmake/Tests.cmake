@@ -1,5 +1,6 @@
 # korvane_add_test(<target> SOURCES <files...> LIBS <libs...> LABELS <labels...>
-#                  [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>] [FIXTURES])
+#                  [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>] [RESOURCE_LOCK <name>]
+#                  [FIXTURES])
 #
 # One GoogleTest program, its tests discovered into CTest with the given labels. The labels say
 # what a test needs, so scripts pick tests by kind instead of by name:
@@ -9,10 +10,12 @@
 #   threads  exercises the refresh cycle's threads (run under ThreadSanitizer too)
 # Each label also gets a build target, korvane_tests_<label>, that builds its programs.
 # FIXTURES gives the program KORVANE_FIXTURES_DIR, the directory of the document fixtures.
+# RESOURCE_LOCK keeps the program's tests from running beside any other test holding the same
+# name (an empty name locks nothing).
 include(GoogleTest)
 
 function(korvane_add_test target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FIXTURES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FIXTURES" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS})
   if(arg_FIXTURES)
@@ -27,6 +30,9 @@ function(korvane_add_test target)
   set(properties "LABELS [==[${arg_LABELS}]==] ENVIRONMENT [==[${environment}]==]")
   if(arg_TIMEOUT)
     string(APPEND properties " TIMEOUT ${arg_TIMEOUT}")
+  endif()
+  if(arg_RESOURCE_LOCK)
+    string(APPEND properties " RESOURCE_LOCK ${arg_RESOURCE_LOCK}")
   endif()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
   file(WRITE "${file}" "if(${target}_TESTS)\n"
