@@ -1,5 +1,6 @@
 #include "state/state.h"
 
+#include <list>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -114,25 +115,55 @@ void State::switchServer(std::int64_t index, Invalidator* window) {
 }
 
 void State::startRefresh(Invalidator* window) {
-  {
-    std::lock_guard lock(mu);
-    ++backgroundTasks;
-  }
-  auto finished = [this] {
-    // Notified under the lock, so waitIdle cannot return (and the State cannot be destroyed)
-    // before this task has let go of it.
-    std::lock_guard lock(mu);
-    if (--backgroundTasks == 0) idle.notify_all();
-  };
   try {
-    startThread([this, window, finished] {
-      refresh(window);
-      finished();
-    }).detach();
+    startTask([this, window] { refresh(window); });
   } catch (const std::system_error& e) {
-    finished();
     refreshNotStarted(notStarted(e), window);
   }
+}
+
+void State::startTask(std::function<void()> work) {
+  std::vector<std::thread> finished;
+  std::list<Task>::iterator task;
+  {
+    std::lock_guard lock(mu);
+    finished = takeFinished();
+    task = tasks.emplace(tasks.end());
+    ++backgroundTasks;
+  }
+  for (std::thread& thread : finished) thread.join();
+  std::thread thread;
+  try {
+    thread = startThread([this, task, work = std::move(work)] {
+      work();
+      // Notified under the lock, so waitIdle cannot take this thread to join it before it has
+      // let go of the task.
+      std::lock_guard lock(mu);
+      task->done = true;
+      if (--backgroundTasks == 0) idle.notify_all();
+    });
+  } catch (const std::system_error&) {
+    std::lock_guard lock(mu);
+    tasks.erase(task);
+    if (--backgroundTasks == 0) idle.notify_all();
+    throw;
+  }
+  std::lock_guard lock(mu);
+  task->thread = std::move(thread);
+}
+
+std::vector<std::thread> State::takeFinished() {
+  std::vector<std::thread> finished;
+  // A task that finished before its thread was stored here is taken by a later call.
+  for (auto it = tasks.begin(); it != tasks.end();) {
+    if (it->done && it->thread.joinable()) {
+      finished.push_back(std::move(it->thread));
+      it = tasks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return finished;
 }
 
 void State::refreshNotStarted(const std::string& error, Invalidator* window) {
@@ -171,7 +202,6 @@ void State::watch(Invalidator* window) {
       if (static_cast<std::int64_t>(i) == srv || watchInFlight[i]) continue;
       watchInFlight[i] = true;
       ticket = ++nextTicket;
-      ++backgroundTasks;
     }
     const auto store = [this, i, ticket, window](api::Fetched<api::OpsData> result) {
       {
@@ -180,12 +210,9 @@ void State::watch(Invalidator* window) {
         watchInFlight[i] = false;
       }
       if (window) window->invalidate();
-      // Last: once the count is down, waitIdle may return and the State go.
-      std::lock_guard lock(mu);
-      if (--backgroundTasks == 0) idle.notify_all();
     };
     try {
-      startThread([this, i, store] { store(feeds.fetchOps(servers[i].baseURL)); }).detach();
+      startTask([this, i, store] { store(feeds.fetchOps(servers[i].baseURL)); });
     } catch (const std::system_error& e) {
       store({nullptr, api::Error(notStarted(e))});
     }
@@ -205,8 +232,13 @@ void State::storeWatched(std::int64_t index, api::Fetched<api::OpsData> outcome)
 }
 
 void State::waitIdle() {
-  std::unique_lock lock(mu);
-  idle.wait(lock, [this] { return backgroundTasks == 0; });
+  std::vector<std::thread> finished;
+  {
+    std::unique_lock lock(mu);
+    idle.wait(lock, [this] { return backgroundTasks == 0; });
+    finished = takeFinished();
+  }
+  for (std::thread& thread : finished) thread.join();
 }
 
 }  // namespace korvane

@@ -15,12 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "api/client.h"
 #include "api/records.h"
@@ -142,6 +144,21 @@ class State {
   void storeOps(std::size_t index, std::uint64_t ticket, api::OpsDoc doc,
                 const std::optional<api::Error>& err, std::chrono::system_clock::time_point now);
 
+  // Runs `work` on a background task: a thread of its own, counted by waitIdle until `work` has
+  // returned, and joined afterwards by the next start or by waitIdle. No thread is ever detached:
+  // the threads library of the Windows build now and then loses a thread that is detached before
+  // it has begun (it never runs, or runs without its task). Throws std::system_error, leaving
+  // nothing counted, when no thread can be started.
+  void startTask(std::function<void()> work);
+  // Takes the threads of the tasks that have finished out of `tasks`; called with mu held, the
+  // caller joins them without it.
+  std::vector<std::thread> takeFinished();
+
+  struct Task {
+    std::thread thread;
+    bool done = false;  // the task's work has returned
+  };
+
   WatchedOutcomes outcomes;                 // guarded by mu
   std::array<std::uint64_t, 3> storedTickets{};  // the ticket of each server's stored outcome
   std::array<bool, 3> watchInFlight{};      // guarded by mu
@@ -151,6 +168,7 @@ class State {
   ThreadStarter startThread;
   WallClock clock;
   int backgroundTasks = 0;  // guarded by mu
+  std::list<Task> tasks;    // guarded by mu; those started and not yet joined
   std::condition_variable idle;
 };
 
