@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include "state/file_feeds.h"
 #include "state/state.h"
 #include "gui/painter.h"
 #include "theme/theme.h"
@@ -38,15 +39,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace korvane;
-
-struct NoFeeds final : Feeds {
-  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
-    return {nullptr, api::Error("offline")};
-  }
-  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
-    return {nullptr, api::Error("offline")};
-  }
-};
 
 std::shared_ptr<const api::PaperState> stationPaper(int positions, int points) {
   auto paper = std::make_shared<api::PaperState>();
@@ -81,7 +73,7 @@ std::shared_ptr<const api::PaperState> stationPaper(int positions, int points) {
 
 struct Bench {
   gui::Shaper shaper;
-  NoFeeds feeds;
+  FixedFeeds feeds = FixedFeeds::failing("offline");
   State state{feeds};
   ui::UI ui{shaper, nullptr, nullptr, state};
   gui::Ops ops;

@@ -9,13 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "api/decode.h"
+#include "state/file_feeds.h"
 #include "state/state.h"
 #include "gui/painter.h"
 #include "pictures/pictures.h"
@@ -25,35 +23,21 @@
 namespace korvane {
 namespace {
 
-std::string readFixture(const char* name) {
-  std::ifstream in(std::filesystem::path(KORVANE_FIXTURES_DIR) / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The documents of a station with warnings on both hosts and open positions.
-struct FixtureFeeds final : Feeds {
-  api::OpsDoc ops;
-  api::PaperDoc paper;
-  FixtureFeeds() {
-    auto o = std::make_shared<api::OpsData>();
-    auto p = std::make_shared<api::PaperState>();
-    if (api::decodeOps(readFixture("ops_warnings.json"), *o) ||
-        api::decodePaper(readFixture("paper_typical.json"), *p)) {
-      std::fprintf(stderr, "frame bench: a fixture did not decode\n");
-      std::exit(1);
-    }
-    ops = std::move(o);
-    paper = std::move(p);
+FixedFeeds fixtureFeeds() {
+  const std::filesystem::path dir(KORVANE_FIXTURES_DIR);
+  FixedFeeds feeds = FixedFeeds::fromFiles((dir / "ops_warnings.json").string(),
+                                           (dir / "paper_typical.json").string());
+  if (feeds.ops().err || feeds.paper().err) {
+    std::fprintf(stderr, "frame bench: a fixture did not decode\n");
+    std::exit(1);
   }
-  api::Fetched<api::OpsData> fetchOps(std::string_view) override { return {ops, std::nullopt}; }
-  api::Fetched<api::PaperState> fetchPaper(std::string_view) override { return {paper, std::nullopt}; }
-};
+  return feeds;
+}
 
 struct Dashboard {
   gui::Shaper shaper;
-  FixtureFeeds feeds;
+  FixedFeeds feeds = fixtureFeeds();
   State state{feeds};
   ui::UI ui{shaper, nullptr, nullptr, state};
   gui::Ops ops;

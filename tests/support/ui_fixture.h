@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/file_feeds.h"
 #include "state/state.h"
 #include "gui/support.h"
 #include "theme/theme.h"
@@ -15,19 +16,10 @@
 
 namespace korvane::testing {
 
-// Feeds for a State that tests drive through Snaps: every fetch fails at once.
-struct OfflineFeeds final : Feeds {
-  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
-    return {nullptr, api::Error("offline")};
-  }
-  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
-    return {nullptr, api::Error("offline")};
-  }
-};
-
 struct UiFixture : ::testing::Test {
   gui::Shaper shaper;
-  OfflineFeeds feeds;
+  // Tests drive the cards through Snaps: every fetch fails at once.
+  FixedFeeds feeds = FixedFeeds::failing("offline");
   State state{feeds};
   ui::UI ui{shaper, nullptr, nullptr, state};
   gui::testing::Frame frame{gui::Size{1180, 760}};

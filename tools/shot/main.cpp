@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include <QString>
 
 #include "state/client_feeds.h"
+#include "state/file_feeds.h"
 #include "state/servers.h"
 #include "state/state.h"
 #include "api/decode.h"
@@ -211,45 +211,6 @@ class Latch final : public korvane::Invalidator {
   unsigned long count_ = 0;
 };
 
-// A document from a file, decoded as the feed client decodes a body.
-template <typename Doc, typename Decode>
-korvane::api::Fetched<Doc> readDocument(const std::string& path, Decode decode) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
-  if (size < 0 || !in.seekg(0) || !in.read(text.data(), size)) {
-    return {nullptr, korvane::api::Error("cannot read " + path)};
-  }
-  auto doc = std::make_shared<Doc>();
-  if (auto err = decode(text, *doc)) {
-    return {nullptr, korvane::api::Error("JSON 解析失败: " + err->text)};
-  }
-  return {std::move(doc), std::nullopt};
-}
-
-korvane::api::Fetched<korvane::api::OpsData> readOps(const std::string& path) {
-  return readDocument<korvane::api::OpsData>(
-      path, [](const std::string& text, auto& doc) { return korvane::api::decodeOps(text, doc); });
-}
-
-// Both documents from files; the server's address is not looked at.
-class FileFeeds final : public korvane::Feeds {
- public:
-  FileFeeds(std::string opsFile, std::string paperFile)
-      : opsFile_(std::move(opsFile)), paperFile_(std::move(paperFile)) {}
-  korvane::api::Fetched<korvane::api::OpsData> fetchOps(std::string_view) override {
-    return readOps(opsFile_);
-  }
-  korvane::api::Fetched<korvane::api::PaperState> fetchPaper(std::string_view) override {
-    return readDocument<korvane::api::PaperState>(paperFile_, [](const std::string& text, auto& doc) {
-      return korvane::api::decodePaper(text, doc);
-    });
-  }
-
- private:
-  std::string opsFile_, paperFile_;
-};
-
 // Where server button `index` lies in the laid-out frame, in window coordinates.
 std::optional<korvane::gui::Rect> hitAreaOf(const korvane::gui::Ops& ops,
                                             const korvane::gui::PointerTarget* target) {
@@ -288,8 +249,8 @@ int main(int argc, char** argv) {
   theme::detail::setCurrentBackground(static_cast<theme::BackgroundChoice>(options.background));
 
   ClientFeeds clientFeeds;
-  std::optional<FileFeeds> fileFeeds;
-  if (!options.opsFile.empty()) fileFeeds.emplace(options.opsFile, options.paperFile);
+  std::optional<FixedFeeds> fileFeeds;
+  if (!options.opsFile.empty()) fileFeeds.emplace(FixedFeeds::fromFiles(options.opsFile, options.paperFile));
   Feeds& feeds = fileFeeds ? static_cast<Feeds&>(*fileFeeds) : clientFeeds;
   WallClock clock = &std::chrono::system_clock::now;
   if (options.now) {
@@ -322,7 +283,7 @@ int main(int argc, char** argv) {
   }
   for (const Options::Watched& w : options.watched) {
     api::Fetched<api::OpsData> outcome =
-        w.file.empty() ? api::Fetched<api::OpsData>{nullptr, api::Error(w.error)} : readOps(w.file);
+        w.file.empty() ? api::Fetched<api::OpsData>{nullptr, api::Error(w.error)} : readOpsFile(w.file);
     if (!w.file.empty() && outcome.err) {
       std::fprintf(stderr, "korvane-shot: --watch %lld: %s\n", static_cast<long long>(w.server),
                    outcome.err->text.c_str());

@@ -313,7 +313,7 @@ struct DecodingTest : ::testing::Test {
   static constexpr Size window{1180, 760};
   testing::OwnConfigDir config;  // first: the clicks below write the appearance file
   gui::Shaper shaper;
-  testing::OfflineFeeds feeds;
+  FixedFeeds feeds = FixedFeeds::failing("offline");
   State state{feeds};
   RedrawLatch redraw;
   ui::UI ui{shaper, nullptr, &redraw, state};
