@@ -2,8 +2,9 @@
 // JSON's wire rules, written once. Reading: the number grammar, string unquoting with a standard
 // typed decoder's repairs, UTF-8 repair, and a small validating reader of one generic value or of
 // an object's members, whose stricter rules are options (the appearance file is read with it); the
-// feed documents are parsed by simdjson, which leaves these rules to its caller. Writing: one writer for every JSON text the programs make (korvane-inspect's output,
-// the station's documents, the appearance file).
+// feed documents are parsed by simdjson, which leaves these rules to its caller. Writing: one
+// writer for every JSON text the programs make (korvane-inspect's output, the station's
+// documents, the appearance file).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
