@@ -142,7 +142,9 @@ TEST(WatchOverHttps, AHangingServerHoldsOneFetchAndDelaysNothing) {
       EXPECT_EQ(requestsFor(controls, 0, 0), tick);
       // nv2's outcome is in before the next tick, so every tick asks it again.
       ASSERT_TRUE(window.waitUntil([&] { return state.watched()[1].version == std::uint64_t(tick); }));
-      if (tick == 1) ASSERT_TRUE(controls.waitUntilHanging(1, std::chrono::seconds(20)));
+      if (tick == 1) {
+        ASSERT_TRUE(controls.waitUntilHanging(1, std::chrono::seconds(20)));
+      }
     }
     EXPECT_EQ(requestsFor(controls, 1, 0), ticks);
     // The client gives up on a silent server after 10 s; on a machine slow enough for that, the
