@@ -22,6 +22,33 @@ Dimensions Inset::layout(Context& ctx, WidgetRef widget) const {
           d.baseline + b};
 }
 
+Dimensions Align::layout(Context& ctx, WidgetRef widget) const {
+  Context child = ctx;
+  if (horizontal != Place::Keep) child.constraints.min.x = 0;
+  if (vertical != Place::Keep) child.constraints.min.y = 0;
+  auto macro = ctx.ops->record();
+  const Dimensions d = widget(child);
+  const Call recorded = macro.stop();
+  const Size size = ctx.constraints.constrain(d.size);
+  // How much of the room the child leaves on one axis goes before it.
+  const auto before = [](Place place, int room) {
+    switch (place) {
+      case Place::Keep:
+      case Place::Start: return 0;
+      case Place::Middle: return room / 2;
+      case Place::End: return room;
+    }
+    return 0;
+  };
+  const int roomY = size.height - d.size.height;
+  const Point at{before(horizontal, size.width - d.size.width), before(vertical, roomY)};
+  {
+    auto offset = ctx.ops->pushOffset(at);
+    recorded.add(*ctx.ops);
+  }
+  return {size, d.baseline + roomY - at.y};
+}
+
 namespace {
 
 struct AxisView {
