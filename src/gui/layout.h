@@ -20,8 +20,8 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <tuple>
 #include <utility>
-#include <vector>
 
 #include "gui/geometry.h"
 #include "gui/ops.h"
@@ -191,6 +191,29 @@ struct FlexChild {
   WidgetRef widget;
 };
 
+// The children a Flex lays out, as it reads them: how many there are and the `i`th of them,
+// made when asked. A span of FlexChild is one; a listing (below) is another, with no list built.
+class FlexChildren {
+ public:
+  FlexChildren(std::span<FlexChild> list)  // implicit: a list of children converts
+      : source_(list.data()), count_(list.size()), at_([](void* s, std::size_t i) {
+          return static_cast<FlexChild*>(s)[i];
+        }) {}
+  // `source.at(i)` makes child i of `count`.
+  template <class Source>
+  FlexChildren(Source& source, std::size_t count)
+      : source_(std::addressof(source)), count_(count), at_([](void* s, std::size_t i) {
+          return static_cast<Source*>(s)->at(i);
+        }) {}
+  std::size_t size() const { return count_; }
+  FlexChild operator[](std::size_t i) const { return at_(source_, i); }
+
+ private:
+  void* source_;
+  std::size_t count_;
+  FlexChild (*at_)(void*, std::size_t);
+};
+
 // The children of a Flex are listed in its call, in order, each entry one of:
 //   rigid(w)                      one rigid child
 //   flexed(weight, w)             one flexed child
@@ -200,40 +223,32 @@ struct FlexChild {
 //                                 the items 0..n-1
 //   each(items, make, gap)        the same with the widget `gap` between two of them
 //   flexedEach(items, weight, make)  one flexed child per item, of weight weight(item)
-// Widgets, `make`, `weight` and `gap` are held by value, so a temporary lambda is safe to pass;
-// `each` makes its widgets only as the Flex lays them out, so the list keeps no widget per item.
-// A list of fixed entries lives on the stack; one with `each` does too up to 16 children and
-// goes to the heap beyond (as does the Flex's own scratch for its children).
+// Widgets, `make`, `weight` and `gap` are held by value, so a temporary lambda is safe to pass.
+// Listing allocates nothing and keeps nothing per child: the Flex asks the entries for child i
+// as it reaches it, and `each` makes its widget only as the Flex lays it out. (The Flex's own
+// scratch for its children goes to the heap past 16 of them.)
 //
-// Each entry tells how many children it adds (count), the most it can add (bound, `unbounded` for
-// no limit known before the call) and adds them (append).
-inline constexpr std::size_t unbounded = std::size_t(-1);
-
+// Each entry tells how many children it adds (count) and makes its kth (at).
 template <class W>
 struct RigidChild {
   W widget;
-  static constexpr std::size_t bound = 1;
   std::size_t count() const { return 1; }
-  void append(FlexChild*& out) { *out++ = {false, 0, WidgetRef(widget)}; }
+  FlexChild at(std::size_t) { return {false, 0, WidgetRef(widget)}; }
 };
 template <class W>
 struct FlexedChild {
   float weight;
   W widget;
-  static constexpr std::size_t bound = 1;
   std::size_t count() const { return 1; }
-  void append(FlexChild*& out) { *out++ = {true, weight, WidgetRef(widget)}; }
+  FlexChild at(std::size_t) { return {true, weight, WidgetRef(widget)}; }
 };
 
 template <class Entry>
 struct ShownChild {
   bool shown;
   Entry entry;
-  static constexpr std::size_t bound = Entry::bound;
   std::size_t count() const { return shown ? entry.count() : 0; }
-  void append(FlexChild*& out) {
-    if (shown) entry.append(out);
-  }
+  FlexChild at(std::size_t k) { return entry.at(k); }
 };
 
 // No gap between the children of an `each`.
@@ -251,8 +266,6 @@ struct EachChild {
   [[no_unique_address]] Weight weight;
 
   static constexpr bool gapped = !std::is_same_v<Gap, NoGap>;
-  static constexpr bool isFlexed = !std::is_same_v<Weight, NoWeight>;
-  static constexpr std::size_t bound = unbounded;
 
   std::size_t size() const {
     if constexpr (std::is_integral_v<Items>) return items;
@@ -266,18 +279,17 @@ struct EachChild {
     const std::size_t n = size();
     return gapped && n > 0 ? 2 * n - 1 : n;
   }
-  void append(FlexChild*& out) {
-    const std::size_t n = count();
-    for (std::size_t k = 0; k < n; ++k) {
-      FlexChild child{false, 0, WidgetRef::member(*this, k)};
-      if constexpr (isFlexed) {
+  // Child k: an item, or with a gap, item k/2 at even k and the gap (rigid) at odd k.
+  FlexChild at(std::size_t k) {
+    FlexChild child{false, 0, WidgetRef::member(*this, k)};
+    if constexpr (!std::is_same_v<Weight, NoWeight>) {
+      if (!gapped || k % 2 == 0) {
         child.flexed = true;
-        child.weight = static_cast<float>(weight(item(k)));
+        child.weight = static_cast<float>(weight(item(gapped ? k / 2 : k)));
       }
-      *out++ = child;
     }
+    return child;
   }
-  // Child k: an item, or with a gap, item k/2 at even k and the gap at odd k.
   Dimensions member(std::size_t k, Context& ctx) {
     if constexpr (gapped) {
       if (k % 2 == 1) return gap(ctx);
@@ -359,33 +371,36 @@ struct Flex {
   Alignment alignment = Alignment::Start;
   float weightSum = 0;
 
-  Dimensions layout(Context& ctx, std::span<FlexChild> children) const;
+  Dimensions layout(Context& ctx, FlexChildren children) const;
+  Dimensions layout(Context& ctx, std::span<FlexChild> children) const {
+    return layout(ctx, FlexChildren(children));
+  }
 
   // The children as listed above.
   template <class... Entries>
     requires(!(std::is_convertible_v<Entries, std::span<FlexChild>> || ...))
   Dimensions layout(Context& ctx, Entries&&... entries) const {
-    constexpr bool bounded = ((std::remove_cvref_t<Entries>::bound != unbounded) && ...);
-    if constexpr (bounded) {
-      std::array<FlexChild, (std::remove_cvref_t<Entries>::bound + ... + 0)> list;
-      FlexChild* out = list.data();
-      (entries.append(out), ...);
-      return layout(ctx, std::span<FlexChild>(list.data(), out));
-    } else {
-      constexpr std::size_t inlineCount = 16;
-      const std::size_t count = (entries.count() + ... + 0);
-      std::array<FlexChild, inlineCount> inlineList;
-      std::vector<FlexChild> heapList;
-      FlexChild* first = inlineList.data();
-      if (count > inlineCount) {
-        heapList.resize(count);
-        first = heapList.data();
-      }
-      FlexChild* out = first;
-      (entries.append(out), ...);
-      return layout(ctx, std::span<FlexChild>(first, out));
-    }
+    Listing<std::remove_reference_t<Entries>...> listing{{entries...}, {entries.count()...}};
+    return layout(ctx, FlexChildren(listing, (entries.count() + ... + 0)));
   }
+
+ private:
+  // The entries of one call and how many children each adds; child i is found by walking them.
+  template <class... Entries>
+  struct Listing {
+    std::tuple<Entries&...> entries;
+    std::array<std::size_t, sizeof...(Entries)> counts;
+
+    FlexChild at(std::size_t i) {
+      FlexChild found;
+      [&]<std::size_t... E>(std::index_sequence<E...>) {
+        (void)((i < counts[E] ? (found = std::get<E>(entries).at(i), true)
+                              : (i -= counts[E], false)) ||
+               ...);
+      }(std::index_sequence_for<Entries...>{});
+      return found;
+    }
+  };
 };
 
 // Where Align puts its child on one axis.

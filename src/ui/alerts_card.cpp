@@ -48,8 +48,8 @@ Dimensions countsHeader(Context& ctx, const Style& style, const AlertsView& view
       gui::when(view.ok != 0, gui::rigid(CountChip{&style, "正常", view.ok, palette.green})));
 }
 
-// The header, then the rows 7 dp apart. The rows are laid out straight from the view's alerts;
-// past 16 children (eight alerts or more) the column's list and scratch go to the heap.
+// The header, then the rows 7 dp apart, each laid out straight from the view's alert; past 16
+// children (eight alerts or more) the column's scratch goes to the heap.
 Dimensions alertList(Context& ctx, const Style& style, const AlertsView& view) {
   auto header = [&](Context& row) { return countsHeader(row, style, view); };
   return gui::Flex{.axis = gui::Axis::Vertical}.layout(

@@ -141,7 +141,7 @@ std::vector<ListingCase> listingCases() {
       {"no items", 100, true, true, {}, {{0, 10}, {10, 90}}},
       {"nothing", 100, false, false, {}, {}},
   };
-  // 20 items make 41 children, more than a list holds without the heap.
+  // 20 items make 41 children, more than the Flex keeps on the stack.
   ListingCase many{"41 children", 300, true, true, std::vector<int>(20, 2), {{0, 10}}};
   for (int k = 0; k < 20; ++k) many.want.emplace_back(10 + 7 * k, 2);
   many.want.emplace_back(145, 155);
