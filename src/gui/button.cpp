@@ -19,21 +19,11 @@ Dimensions Button::layout(Context& ctx, Clickable& clickable) const {
   return clickable.layout(ctx, [&](Context& c) {
     Label centred = label;
     centred.alignment = TextAlign::Middle;
-    // The label is centred across the width the button is given, and vertically as a block.
+    // The label is centred across the width the button is given (by its own alignment, so it
+    // keeps the minimum width), and vertically as a block.
     const auto content = [&](Context& area) {
       return inset(area, [&](Context& inner) {
-        Context line = inner;
-        line.constraints.min.y = 0;
-        auto text = inner.ops->record();
-        const Dimensions t = centred(line);
-        const Call call = text.stop();
-        const int height = std::max(t.size.height, inner.constraints.min.y);
-        const int top = (height - t.size.height) / 2;
-        {
-          auto offset = inner.ops->pushOffset({0, top});
-          call.add(*inner.ops);
-        }
-        return Dimensions{{t.size.width, height}, t.baseline + (height - t.size.height - top)};
+        return Align{.horizontal = Place::Keep, .vertical = Place::Middle}(inner, centred);
       });
     };
     return paintBehind(c, content, [&](Context& area, Size size) {

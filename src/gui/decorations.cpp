@@ -89,18 +89,14 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
                                  .size = style.titleSize,
                                  .color = style.titleColor,
                                  .shaper = style.shaper};
-                     auto macro = inner.ops->record();
-                     Context line = inner.with({{0, 0}, inner.constraints.max});
-                     const Dimensions t = Inset{.left = 12, .right = 8}(line, title);
-                     const Call text = macro.stop();
-                     {
-                       auto at = inner.ops->pushOffset({0, (inner.constraints.max.y - t.size.height) / 2});
-                       text.add(*inner.ops);
-                     }
-                     // The whole flexed area is the title area, not just the text.
-                     return Dimensions{inner.constraints.constrain(
-                                           {inner.constraints.max.x, inner.constraints.max.y}),
-                                       0};
+                     // The whole flexed area is the title area, not just the text, which
+                     // is centred in it vertically.
+                     Context area = inner.with(Constraints::exact(
+                         {inner.constraints.max.x, inner.constraints.max.y}));
+                     return Align{.horizontal = Place::Start, .vertical = Place::Middle}(
+                         area, [&](Context& line) {
+                           return Inset{.left = 12, .right = 8}(line, title);
+                         });
                    },
                    HitKind::WindowMove, Cursor::Default);
              }),

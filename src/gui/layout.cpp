@@ -22,6 +22,33 @@ Dimensions Inset::layout(Context& ctx, WidgetRef widget) const {
           d.baseline + b};
 }
 
+Dimensions Align::layout(Context& ctx, WidgetRef widget) const {
+  Context child = ctx;
+  if (horizontal != Place::Keep) child.constraints.min.x = 0;
+  if (vertical != Place::Keep) child.constraints.min.y = 0;
+  auto macro = ctx.ops->record();
+  const Dimensions d = widget(child);
+  const Call recorded = macro.stop();
+  const Size size = ctx.constraints.constrain(d.size);
+  // How much of the room the child leaves on one axis goes before it.
+  const auto before = [](Place place, int room) {
+    switch (place) {
+      case Place::Keep:
+      case Place::Start: return 0;
+      case Place::Middle: return room / 2;
+      case Place::End: return room;
+    }
+    return 0;
+  };
+  const int roomY = size.height - d.size.height;
+  const Point at{before(horizontal, size.width - d.size.width), before(vertical, roomY)};
+  {
+    auto offset = ctx.ops->pushOffset(at);
+    recorded.add(*ctx.ops);
+  }
+  return {size, d.baseline + roomY - at.y};
+}
+
 namespace {
 
 struct AxisView {
@@ -44,7 +71,7 @@ struct Placed {
 
 }  // namespace
 
-Dimensions Flex::layout(Context& ctx, std::span<FlexChild> children) const {
+Dimensions Flex::layout(Context& ctx, FlexChildren children) const {
   const AxisView ax{axis};
   const Constraints cs = ctx.constraints;
   const int mainMin = ax.main({cs.min.x, cs.min.y}), mainMax = ax.main({cs.max.x, cs.max.y});
@@ -66,13 +93,14 @@ Dimensions Flex::layout(Context& ctx, std::span<FlexChild> children) const {
   int remaining = mainMax;
   float totalWeight = 0;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (children[i].flexed) {
-      totalWeight += children[i].weight;
+    const FlexChild c = children[i];
+    if (c.flexed) {
+      totalWeight += c.weight;
       continue;
     }
     Context child = ctx.with(ax.constraints(0, remaining, crossMin, crossMax));
     auto macro = ctx.ops->record();
-    Dimensions d = children[i].widget(child);
+    Dimensions d = c.widget(child);
     placed[i] = {macro.stop(), d};
     const int sz = ax.main(d.size);
     size += sz;
@@ -83,17 +111,18 @@ Dimensions Flex::layout(Context& ctx, std::span<FlexChild> children) const {
   const int flexTotal = remaining;
   double carry = 0;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].flexed) continue;
+    const FlexChild c = children[i];
+    if (!c.flexed) continue;
     int flexSize = 0;
     if (remaining > 0 && totalWeight > 0) {
-      const double share = static_cast<double>(flexTotal) * children[i].weight / totalWeight;
+      const double share = static_cast<double>(flexTotal) * c.weight / totalWeight;
       flexSize = static_cast<int>(std::floor(share + carry + 0.5));
       carry += share - flexSize;
       flexSize = std::min(flexSize, remaining);
     }
     Context child = ctx.with(ax.constraints(flexSize, flexSize, crossMin, crossMax));
     auto macro = ctx.ops->record();
-    Dimensions d = children[i].widget(child);
+    Dimensions d = c.widget(child);
     placed[i] = {macro.stop(), d};
     const int sz = ax.main(d.size);
     size += sz;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <tuple>
 #include <utility>
 
 #include "gui/geometry.h"
@@ -77,19 +78,40 @@ struct Context {
 };
 
 // A non-owning reference to a widget, for layouts that take children of any type without
-// allocating. It must not outlive the widget it refers to.
+// allocating. It must not outlive the widget it refers to. A default one refers to no widget: it
+// takes the smallest size it is allowed and draws nothing.
 class WidgetRef {
  public:
+  WidgetRef() = default;
   template <class W>
     requires(!std::is_same_v<std::remove_cvref_t<W>, WidgetRef>)
   WidgetRef(W& widget)  // implicit: any widget converts
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(widget)))),
-        call_([](void* o, Context& ctx) -> Dimensions { return (*static_cast<W*>(o))(ctx); }) {}
-  Dimensions operator()(Context& ctx) const { return call_(object_, ctx); }
+        call_([](void* o, std::size_t, Context& ctx) -> Dimensions {
+          return (*static_cast<W*>(o))(ctx);
+        }) {}
+  // The `index`th widget of a family that makes its members when they are laid out:
+  // family.member(index, ctx) lays that member out.
+  template <class Family>
+  static WidgetRef member(Family& family, std::size_t index) {
+    WidgetRef ref;
+    ref.object_ = std::addressof(family);
+    ref.index_ = index;
+    ref.call_ = [](void* o, std::size_t i, Context& ctx) -> Dimensions {
+      return static_cast<Family*>(o)->member(i, ctx);
+    };
+    return ref;
+  }
+  Dimensions operator()(Context& ctx) const { return call_(object_, index_, ctx); }
 
  private:
-  void* object_;
-  Dimensions (*call_)(void*, Context&);
+  static Dimensions nothing(void*, std::size_t, Context& ctx) {
+    return {ctx.constraints.constrain({}), 0};
+  }
+
+  void* object_ = nullptr;
+  std::size_t index_ = 0;
+  Dimensions (*call_)(void*, std::size_t, Context&) = nothing;
 };
 
 // Lays `widget` out with the minimum width raised to the maximum, so it spans all it is given.
@@ -169,14 +191,113 @@ struct FlexChild {
   WidgetRef widget;
 };
 
+// The children a Flex lays out, as it reads them: how many there are and the `i`th of them,
+// made when asked. A span of FlexChild is one; a listing (below) is another, with no list built.
+class FlexChildren {
+ public:
+  FlexChildren(std::span<FlexChild> list)  // implicit: a list of children converts
+      : source_(list.data()), count_(list.size()), at_([](void* s, std::size_t i) {
+          return static_cast<FlexChild*>(s)[i];
+        }) {}
+  // `source.at(i)` makes child i of `count`.
+  template <class Source>
+  FlexChildren(Source& source, std::size_t count)
+      : source_(std::addressof(source)), count_(count), at_([](void* s, std::size_t i) {
+          return static_cast<Source*>(s)->at(i);
+        }) {}
+  std::size_t size() const { return count_; }
+  FlexChild operator[](std::size_t i) const { return at_(source_, i); }
+
+ private:
+  void* source_;
+  std::size_t count_;
+  FlexChild (*at_)(void*, std::size_t);
+};
+
+// The children of a Flex are listed in its call, in order, each entry one of:
+//   rigid(w)                      one rigid child
+//   flexed(weight, w)             one flexed child
+//   when(shown, entry)            the entry (any of these) when `shown`, else nothing
+//   each(items, make)             one rigid child per item, laid out by make(ctx, item); items
+//                                 is a contiguous range (held by reference) or a count n, for
+//                                 the items 0..n-1
+//   each(items, make, gap)        the same with the widget `gap` between two of them
+//   flexedEach(items, weight, make)  one flexed child per item, of weight weight(item)
+// Widgets, `make`, `weight` and `gap` are held by value, so a temporary lambda is safe to pass.
+// Listing allocates nothing and keeps nothing per child: the Flex asks the entries for child i
+// as it reaches it, and `each` makes its widget only as the Flex lays it out. (The Flex's own
+// scratch for its children goes to the heap past 16 of them.)
+//
+// Each entry tells how many children it adds (count) and makes its kth (at).
 template <class W>
 struct RigidChild {
   W widget;
+  std::size_t count() const { return 1; }
+  FlexChild at(std::size_t) { return {false, 0, WidgetRef(widget)}; }
 };
 template <class W>
 struct FlexedChild {
   float weight;
   W widget;
+  std::size_t count() const { return 1; }
+  FlexChild at(std::size_t) { return {true, weight, WidgetRef(widget)}; }
+};
+
+template <class Entry>
+struct ShownChild {
+  bool shown;
+  Entry entry;
+  std::size_t count() const { return shown ? entry.count() : 0; }
+  FlexChild at(std::size_t k) { return entry.at(k); }
+};
+
+// No gap between the children of an `each`.
+struct NoGap {
+  Dimensions operator()(Context&) const { return {}; }
+};
+// No weight: the children of an `each` are rigid.
+struct NoWeight {};
+
+template <class Items, class Make, class Gap, class Weight>
+struct EachChild {
+  Items items;  // a std::span, or a count standing for the indices 0..n-1
+  Make make;
+  [[no_unique_address]] Gap gap;
+  [[no_unique_address]] Weight weight;
+
+  static constexpr bool gapped = !std::is_same_v<Gap, NoGap>;
+
+  std::size_t size() const {
+    if constexpr (std::is_integral_v<Items>) return items;
+    else return items.size();
+  }
+  decltype(auto) item(std::size_t i) const {
+    if constexpr (std::is_integral_v<Items>) return i;
+    else return items[i];
+  }
+  std::size_t count() const {
+    const std::size_t n = size();
+    return gapped && n > 0 ? 2 * n - 1 : n;
+  }
+  // Child k: an item, or with a gap, item k/2 at even k and the gap (rigid) at odd k.
+  FlexChild at(std::size_t k) {
+    FlexChild child{false, 0, WidgetRef::member(*this, k)};
+    if constexpr (!std::is_same_v<Weight, NoWeight>) {
+      if (!gapped || k % 2 == 0) {
+        child.flexed = true;
+        child.weight = static_cast<float>(weight(item(gapped ? k / 2 : k)));
+      }
+    }
+    return child;
+  }
+  Dimensions member(std::size_t k, Context& ctx) {
+    if constexpr (gapped) {
+      if (k % 2 == 1) return gap(ctx);
+      return make(ctx, item(k / 2));
+    } else {
+      return make(ctx, item(k));
+    }
+  }
 };
 
 // A rigid child takes the size it wants; a flexed child gets its weight's share of what the rigid
@@ -188,6 +309,43 @@ RigidChild<std::decay_t<W>> rigid(W&& widget) {
 template <class W>
 FlexedChild<std::decay_t<W>> flexed(float weight, W&& widget) {
   return {weight, std::forward<W>(widget)};
+}
+template <class Entry>
+ShownChild<std::decay_t<Entry>> when(bool shown, Entry&& entry) {
+  return {shown, std::forward<Entry>(entry)};
+}
+
+namespace detail {
+// The items of an `each`: a count as it is, a contiguous range as a span over it.
+template <class Items>
+auto eachItems(Items&& items) {
+  if constexpr (std::is_integral_v<std::remove_cvref_t<Items>>) {
+    return static_cast<std::size_t>(items);
+  } else {
+    return std::span(items);
+  }
+}
+}  // namespace detail
+
+template <class Items, class Make>
+auto each(Items&& items, Make&& make) {
+  using List = decltype(detail::eachItems(std::forward<Items>(items)));
+  return EachChild<List, std::decay_t<Make>, NoGap, NoWeight>{
+      detail::eachItems(std::forward<Items>(items)), std::forward<Make>(make), {}, {}};
+}
+template <class Items, class Make, class Gap>
+auto each(Items&& items, Make&& make, Gap&& gap) {
+  using List = decltype(detail::eachItems(std::forward<Items>(items)));
+  return EachChild<List, std::decay_t<Make>, std::decay_t<Gap>, NoWeight>{
+      detail::eachItems(std::forward<Items>(items)), std::forward<Make>(make),
+      std::forward<Gap>(gap), {}};
+}
+template <class Items, class Weight, class Make>
+auto flexedEach(Items&& items, Weight&& weight, Make&& make) {
+  using List = decltype(detail::eachItems(std::forward<Items>(items)));
+  return EachChild<List, std::decay_t<Make>, NoGap, std::decay_t<Weight>>{
+      detail::eachItems(std::forward<Items>(items)), std::forward<Make>(make), {},
+      std::forward<Weight>(weight)};
 }
 
 // Flex: a row (Horizontal) or column (Vertical) of rigid and flexed children.
@@ -213,23 +371,62 @@ struct Flex {
   Alignment alignment = Alignment::Start;
   float weightSum = 0;
 
-  Dimensions layout(Context& ctx, std::span<FlexChild> children) const;
+  Dimensions layout(Context& ctx, FlexChildren children) const;
+  Dimensions layout(Context& ctx, std::span<FlexChild> children) const {
+    return layout(ctx, FlexChildren(children));
+  }
 
-  template <class... Children>
-    requires(!(std::is_convertible_v<Children, std::span<FlexChild>> || ...))
-  Dimensions layout(Context& ctx, Children&&... children) const {
-    std::array<FlexChild, sizeof...(Children)> list{toChild(children)...};
-    return layout(ctx, std::span<FlexChild>(list));
+  // The children as listed above.
+  template <class... Entries>
+    requires(!(std::is_convertible_v<Entries, std::span<FlexChild>> || ...))
+  Dimensions layout(Context& ctx, Entries&&... entries) const {
+    Listing<std::remove_reference_t<Entries>...> listing{{entries...}, {entries.count()...}};
+    return layout(ctx, FlexChildren(listing, (entries.count() + ... + 0)));
   }
 
  private:
+  // The entries of one call and how many children each adds; child i is found by walking them.
+  template <class... Entries>
+  struct Listing {
+    std::tuple<Entries&...> entries;
+    std::array<std::size_t, sizeof...(Entries)> counts;
+
+    FlexChild at(std::size_t i) {
+      FlexChild found;
+      [&]<std::size_t... E>(std::index_sequence<E...>) {
+        (void)((i < counts[E] ? (found = std::get<E>(entries).at(i), true)
+                              : (i -= counts[E], false)) ||
+               ...);
+      }(std::index_sequence_for<Entries...>{});
+      return found;
+    }
+  };
+};
+
+// Where Align puts its child on one axis.
+enum class Place : std::uint8_t {
+  Keep,    // the child gets this axis's constraints as they are and is not moved
+  Start,   // the minimum is lowered to 0 and the child sits at the start of the room
+  Middle,  // ... in the middle of it (half the room before it, rounded down)
+  End,     // ... at its end
+};
+
+// Align: one child placed within the minimum size it is given.
+//   1. The child is laid out with the minimum lowered to 0 on each axis that is not Keep.
+//   2. The size is the child's, clamped to the constraints (so at least the minimum).
+//   3. On each axis that is not Keep, the room the child leaves goes before it by the Place:
+//      none at Start, half (rounded down) at Middle, all at End.
+//   4. The baseline is the child's plus the room left below it.
+struct Align {
+  Place horizontal = Place::Middle;
+  Place vertical = Place::Middle;
+
+  // Centred on both axes.
+  static constexpr Align center() { return {}; }
+  Dimensions layout(Context& ctx, WidgetRef widget) const;
   template <class W>
-  static FlexChild toChild(RigidChild<W>& c) {
-    return {false, 0, WidgetRef(c.widget)};
-  }
-  template <class W>
-  static FlexChild toChild(FlexedChild<W>& c) {
-    return {true, c.weight, WidgetRef(c.widget)};
+  Dimensions operator()(Context& ctx, W&& widget) const {
+    return layout(ctx, WidgetRef(widget));
   }
 };
 

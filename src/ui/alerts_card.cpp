@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ui/cards.h"
 #include "common/format.h"
@@ -16,20 +15,13 @@ namespace {
 // A row's tint sits under its chip (alpha 48), so the chip still stands out from the row.
 constexpr std::uint8_t rowTintAlpha = 34;
 
-struct AlertRowWidget {
-  const Style* style;
-  const OpsAlert* alert;
-  Dimensions operator()(Context& ctx) const { return alertRow(ctx, *style, *alert); }
-};
-
-// A count chip, or nothing at all (no size) when its count is 0.
+// A count chip.
 struct CountChip {
   const Style* style;
   std::string_view name;
   int count;
   Color color;
   Dimensions operator()(Context& ctx) const {
-    if (count == 0) return {};
     return chip(ctx, *style, std::string(name) + cformat(" %d", count), color);
   }
 };
@@ -46,36 +38,26 @@ Dimensions countsHeader(Context& ctx, const Style& style, const AlertsView& view
   const theme::themeSpec& palette = style.palette;
   const gui::Label total =
       lbl(style, cformat("当前 %d 项", static_cast<int>(view.alerts.size())), 12, palette.muted);
-  // The gaps stay when a chip is left out: with no critical alerts the warning chip stands
-  // 16 dp from the total.
+  // A chip only for a severity that has alerts. The gaps stay when a chip is left out: with no
+  // critical alerts the warning chip stands 16 dp from the total.
   return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
       ctx, gui::rigid(total), gui::rigid(gui::Spacer{.width = 10}),
-      gui::rigid(CountChip{&style, "严重", view.critical, palette.red}),
+      gui::when(view.critical != 0, gui::rigid(CountChip{&style, "严重", view.critical, palette.red})),
       gui::rigid(gui::Spacer{.width = 6}),
-      gui::rigid(CountChip{&style, "警告", view.warning, warningAmber}),
-      gui::rigid(CountChip{&style, "正常", view.ok, palette.green}));
+      gui::when(view.warning != 0, gui::rigid(CountChip{&style, "警告", view.warning, warningAmber})),
+      gui::when(view.ok != 0, gui::rigid(CountChip{&style, "正常", view.ok, palette.green})));
 }
 
-// The header, then the rows 7 dp apart. Costs two small vectors per layout (at most 15 alerts
-// arise), as the number of rows is known only now.
+// The header, then the rows 7 dp apart, each laid out straight from the view's alert; past 16
+// children (eight alerts or more) the column's scratch goes to the heap.
 Dimensions alertList(Context& ctx, const Style& style, const AlertsView& view) {
-  const std::span<const OpsAlert> alerts = view.alerts;
   auto header = [&](Context& row) { return countsHeader(row, style, view); };
-  std::vector<AlertRowWidget> rows;
-  rows.reserve(alerts.size());
-  for (const OpsAlert& alert : alerts) rows.push_back({&style, &alert});
-  gui::Spacer headerGap{.height = 10};
-  gui::Spacer rowGap{.height = 7};
-
-  std::vector<gui::FlexChild> children;
-  children.reserve(2 + 2 * rows.size());
-  children.push_back({false, 0, gui::WidgetRef(header)});
-  children.push_back({false, 0, gui::WidgetRef(headerGap)});
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) children.push_back({false, 0, gui::WidgetRef(rowGap)});
-    children.push_back({false, 0, gui::WidgetRef(rows[i])});
-  }
-  return gui::Flex{.axis = gui::Axis::Vertical}.layout(ctx, std::span<gui::FlexChild>(children));
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+      ctx, gui::rigid(header), gui::rigid(gui::Spacer{.height = 10}),
+      gui::each(
+          view.alerts,
+          [&](Context& row, const OpsAlert& alert) { return alertRow(row, style, alert); },
+          gui::Spacer{.height = 7}));
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // a narrow one. Each card lays out its side of the frame's view model; a side missing from the
 // document shows a one-line placeholder, and missing pieces of a present side drop out row by
 // row (the view leaves them out).
-#include <span>
 #include <string>
-#include <vector>
 
 #include "ui/cards.h"
 
@@ -32,12 +30,11 @@ Dimensions engineHeader(Context& ctx, const Style& style, const EngineView& side
   gui::Label host = lbl(style, side.host, 15, palette.text);
   host.weight = gui::FontWeight::Bold;
   const gui::Label titleLabel = lbl(style, std::string(side.title), 11, palette.muted);
-  auto runtimeChip = [&](Context& c) {
-    return side.runtime.empty() ? Dimensions{} : chip(c, style, side.runtime, palette.accent);
-  };
+  auto runtimeChip = [&](Context& c) { return chip(c, style, side.runtime, palette.accent); };
   auto leftGroup = [&](Context& c) {
     return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
-        c, gui::rigid(host), gui::rigid(gui::Spacer{.width = 6}), gui::rigid(runtimeChip),
+        c, gui::rigid(host), gui::rigid(gui::Spacer{.width = 6}),
+        gui::when(!side.runtime.empty(), gui::rigid(runtimeChip)),
         gui::rigid(gui::Spacer{.width = 6}), gui::rigid(titleLabel));
   };
   auto modeChip = [&](Context& c) {
@@ -51,7 +48,8 @@ Dimensions engineHeader(Context& ctx, const Style& style, const EngineView& side
   };
   return gui::fullWidth(ctx, [&](Context& row) {
     return gui::Flex{.spacing = gui::Spacing::Between, .alignment = gui::Alignment::Middle}
-        .layout(row, gui::rigid(leftGroup), gui::rigid(modeChip));
+        .layout(row, gui::rigid(leftGroup),
+                gui::when(side.mode != EngineMode::None, gui::rigid(modeChip)));
   });
 }
 
@@ -98,28 +96,18 @@ Dimensions engineCard(Context& ctx, const Style& style, const EngineView& side) 
   auto version = [&](Context& c) { return gui::Inset{.top = 2}(c, versionLabel); };
   auto figures = [&](Context& c) { return equityFigures(c, style, side); };
   auto divide = [&](Context& c) { return insetDivider(c, style); };
-  // Two small vectors per layout: the rows' widgets and the column's children.
-  std::vector<KvRow> rows;
-  rows.reserve(side.rows.size());
-  for (const KeyValue& row : side.rows)
-    rows.push_back(kvRow(style, std::string(row.key), row.value, toneColor(style.palette, row.tone)));
-
-  std::vector<gui::FlexChild> children;
-  children.reserve(4 + rows.size());
-  auto add = [&](auto& widget) { children.push_back({false, 0, gui::WidgetRef(widget)}); };
-  add(header);
-  if (!side.version.empty()) add(version);
-  if (engine) {
-    add(figures);
-    add(divide);
-  }
-  for (KvRow& row : rows) add(row);
+  // Each key-value row is made as the column lays it out (its two strings copied then).
+  auto row = [&](Context& c, const KeyValue& kv) {
+    return kvRow(style, std::string(kv.key), kv.value, toneColor(style.palette, kv.tone))(c);
+  };
 
   auto content = [&](Context& c) {
     return gui::Flex{.axis = gui::Axis::Vertical,
                      .spacing = gui::Spacing::End,
                      .alignment = gui::Alignment::Start}
-        .layout(c, std::span<gui::FlexChild>(children));
+        .layout(c, gui::rigid(header), gui::when(!side.version.empty(), gui::rigid(version)),
+                gui::when(engine, gui::rigid(figures)), gui::when(engine, gui::rigid(divide)),
+                gui::each(side.rows, row));
   };
   return card(ctx, style, style.palette.card, content);
 }

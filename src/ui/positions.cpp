@@ -37,14 +37,13 @@ struct FullWidth {
   Dimensions operator()(Context& ctx) const { return gui::fullWidth(ctx, label); }
 };
 
-// One flexed child per column, each weighted as its column, over the given cell widgets.
-template <std::size_t... I>
-std::array<gui::FlexChild, posCols.size()> columnsOf(std::array<FullWidth, posCols.size()>& cells,
-                                                     std::index_sequence<I...>) {
-  return {gui::FlexChild{true, posCols[I].weight, gui::WidgetRef(cells[I])}...};
-}
-std::array<gui::FlexChild, posCols.size()> columnsOf(std::array<FullWidth, posCols.size()>& cells) {
-  return columnsOf(cells, std::make_index_sequence<posCols.size()>());
+// One flexed child per column, weighted as its column: cell(i) is column i's label, filling the
+// width its share gives it so that its alignment places it within the cell.
+template <class Cell>
+auto columns(Cell cell) {
+  return gui::flexedEach(
+      posCols.size(), [](std::size_t i) { return posCols[i].weight; },
+      [cell](Context& ctx, std::size_t i) { return gui::fullWidth(ctx, cell(i)); });
 }
 
 }  // namespace
@@ -75,30 +74,28 @@ std::string fmtPrice(double price) {
 }
 
 Dimensions posHeader(Context& ctx, const Style& style) {
-  std::array<FullWidth, posCols.size()> titles;
-  for (std::size_t i = 0; i < posCols.size(); ++i) {
-    titles[i].label = lbl(style, std::string(posCols[i].title), 11, style.palette.muted);
-    titles[i].label.alignment = posCols[i].align;
-  }
-  std::array<gui::FlexChild, posCols.size()> children = columnsOf(titles);
-  return gui::Flex{.alignment = gui::Alignment::Middle}.layout(ctx, children);
+  const auto title = [&style](std::size_t i) {
+    gui::Label label = lbl(style, std::string(posCols[i].title), 11, style.palette.muted);
+    label.alignment = posCols[i].align;
+    return label;
+  };
+  return gui::Flex{.alignment = gui::Alignment::Middle}.layout(ctx, columns(title));
 }
 
 Dimensions posRow(Context& ctx, const Style& style, const PositionRow& row) {
-  std::array<FullWidth, posCols.size()> labels;
-  for (std::size_t i = 0; i < posCols.size(); ++i) {
-    const PositionCell& cell = row[i];
-    const Color color = toneColor(style.palette, cell.tone);
-    labels[i].label =
-        cell.mono ? mono(style, cell.text, 12, color) : lbl(style, cell.text, 12, color);
+  const auto cell = [&style, &row](std::size_t i) {
+    const PositionCell& text = row[i];
+    const Color color = toneColor(style.palette, text.tone);
+    gui::Label label =
+        text.mono ? mono(style, text.text, 12, color) : lbl(style, text.text, 12, color);
     // "bold" cells are medium, not bold: the symbol and side stand out without shouting.
-    if (cell.bold) labels[i].label.weight = gui::FontWeight::Medium;
-    labels[i].label.alignment = posCols[i].align;
-  }
-  std::array<gui::FlexChild, posCols.size()> children = columnsOf(labels);
+    if (text.bold) label.weight = gui::FontWeight::Medium;
+    label.alignment = posCols[i].align;
+    return label;
+  };
   return gui::Inset{.top = 4, .bottom = 4}(ctx, [&](Context& c) {
     return gui::fullWidth(c, [&](Context& r) {
-      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(r, children);
+      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(r, columns(cell));
     });
   });
 }
@@ -134,19 +131,9 @@ Dimensions gatePanel(Context& ctx, const Style& style, const GateView& gate) {
   const auto blockedLine = [&](Context& b) { return gui::Inset{.top = 3}(b, blocked); };
   const auto rule = [&](Context& d) { return insetDivider(d, style); };
 
-  std::array<gui::FlexChild, 5> children{{
-      {false, 0, gui::WidgetRef(version)},
-      {false, 0, gui::WidgetRef(statusRow)},
-      {false, 0, gui::WidgetRef(passLine)},
-      {false, 0, gui::WidgetRef(blockedLine)},
-      {false, 0, gui::WidgetRef(rule)},
-  }};
-  std::span<gui::FlexChild> shown(children);
-  if (gate.blocked.empty()) {
-    children[3] = children[4];
-    shown = shown.first(4);
-  }
-  return gui::Flex{.axis = gui::Axis::Vertical}.layout(ctx, shown);
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+      ctx, gui::rigid(version), gui::rigid(statusRow), gui::rigid(passLine),
+      gui::when(!gate.blocked.empty(), gui::rigid(blockedLine)), gui::rigid(rule));
 }
 
 // One posRow per position, or "当前无持仓".
@@ -156,21 +143,10 @@ Dimensions positionRows(Context& ctx, const Style& style, std::span<const Positi
     empty.alignment = gui::TextAlign::Middle;
     return gui::Inset{.top = 14, .bottom = 12}(ctx, FullWidth{std::move(empty)});
   }
-  // The rows stack as rigid children of a column would: each gets what the earlier ones left of
-  // the height, at the column's width.
-  int y = 0;
-  int width = ctx.constraints.min.x;
-  for (const PositionRow& position : positions) {
-    Context row = ctx;
-    row.constraints.min.y = 0;
-    row.constraints.max.y = std::max(0, ctx.constraints.max.y - y);
-    auto offset = ctx.ops->pushOffset({0, y});
-    const Dimensions d = posRow(row, style, position);
-    offset.pop();
-    y += d.size.height;
-    width = std::max(width, d.size.width);
-  }
-  return {ctx.constraints.constrain({width, y}), 0};
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+      ctx, gui::each(positions, [&](Context& row, const PositionRow& position) {
+        return posRow(row, style, position);
+      }));
 }
 
 // Equity, realised profit, closed trades and win rate at the left; floating profit at the right.
@@ -196,17 +172,9 @@ Dimensions positionsContent(Context& ctx, const Style& style, const PositionsVie
   const auto summaryRule = [&](Context& d) { return insetDivider(d, style); };
   const auto summary = [&](Context& s) { return accountSummary(s, style, view); };
 
-  std::array<gui::FlexChild, 6> children{{
-      {false, 0, gui::WidgetRef(panel)},
-      {false, 0, gui::WidgetRef(header)},
-      {false, 0, gui::WidgetRef(headerRule)},
-      {false, 0, gui::WidgetRef(rows)},
-      {false, 0, gui::WidgetRef(summaryRule)},
-      {false, 0, gui::WidgetRef(summary)},
-  }};
-  std::span<gui::FlexChild> shown(children);
-  if (!view.gate) shown = shown.subspan(1);
-  return gui::Flex{.axis = gui::Axis::Vertical}.layout(ctx, shown);
+  return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+      ctx, gui::when(view.gate.has_value(), gui::rigid(panel)), gui::rigid(header),
+      gui::rigid(headerRule), gui::rigid(rows), gui::rigid(summaryRule), gui::rigid(summary));
 }
 
 }  // namespace

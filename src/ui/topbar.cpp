@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "gui/button.h"
 #include "ui/cards.h"
@@ -84,32 +82,18 @@ Dimensions serverControls(Context& ctx, const Style& style,
                           std::array<gui::Clickable, 3>& clickables,
                           const std::array<std::string_view, 3>& labels, std::int64_t selected,
                           const std::array<ServerHealth, 3>* health) {
-  struct ServerButton {
-    const Style* style;
-    gui::Clickable* clickable;
-    std::string_view label;
-    bool selected;
-    const ServerHealth* health;
-    Dimensions operator()(Context& c) const {
-      return serverButton(c, *style, *clickable, label, selected, health);
-    }
-  };
   constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(labels)>>;
   static_assert(count == std::tuple_size_v<std::remove_cvref_t<decltype(clickables)>>);
-  std::array<ServerButton, count> buttons{};
-  for (std::size_t i = 0; i < count; ++i)
-    buttons[i] = {&style, &clickables[i], labels[i], static_cast<std::int64_t>(i) == selected,
-                  health != nullptr ? &(*health)[i] : nullptr};
-  const gui::Spacer gap{.width = 6};
-  // Button, spacer, button, …: a spacer only between two buttons.
-  const auto child = [&](std::size_t k) {
-    return k % 2 == 1 ? gui::FlexChild{false, 0, gui::WidgetRef(gap)}
-                      : gui::FlexChild{false, 0, gui::WidgetRef(buttons[k / 2])};
-  };
-  auto children = [&]<std::size_t... K>(std::index_sequence<K...>) {
-    return std::array<gui::FlexChild, sizeof...(K)>{child(K)...};
-  }(std::make_index_sequence<2 * count - 1>{});
-  return gui::Flex{.alignment = gui::Alignment::Middle}.layout(ctx, std::span(children));
+  // A button per server, 6 dp apart.
+  return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+      ctx, gui::each(
+               count,
+               [&](Context& c, std::size_t i) {
+                 return serverButton(c, style, clickables[i], labels[i],
+                                     static_cast<std::int64_t>(i) == selected,
+                                     health != nullptr ? &(*health)[i] : nullptr);
+               },
+               gui::Spacer{.width = 6}));
 }
 
 Dimensions refreshButton(Context& ctx, const Style& style, gui::Clickable& clickable,
@@ -150,40 +134,29 @@ Dimensions serverCard(Context& ctx, const Style& style, std::string_view label,
   const gui::Label updated = lbl(style, health.updated, 11, palette.muted);
   const gui::Label allWell = lbl(style, "全部正常", 12, palette.green);
 
-  struct Row {
-    const Style* style;
-    const OpsAlert* alert;
-    Dimensions operator()(Context& c) const {
-      const Color color = alertColor(style->palette, alert->Severity);
-      gui::Label title = lbl(*style, alert->Scope + " · " + alert->Title, 12, style->palette.text);
-      return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
-          c,
-          gui::rigid([&](Context& chipCtx) {
-            return chip(chipCtx, *style, std::string(Label(alert->Severity)), color);
-          }),
-          gui::rigid(gui::Spacer{.width = 8}), gui::flexed(1, title));
-    }
+  const auto row = [&](Context& c, const OpsAlert& alert) {
+    const Color color = alertColor(palette, alert.Severity);
+    gui::Label title = lbl(style, alert.Scope + " · " + alert.Title, 12, palette.text);
+    return gui::Flex{.alignment = gui::Alignment::Middle}.layout(
+        c,
+        gui::rigid([&](Context& chipCtx) {
+          return chip(chipCtx, style, std::string(Label(alert.Severity)), color);
+        }),
+        gui::rigid(gui::Spacer{.width = 8}), gui::flexed(1, title));
   };
-  std::array<Row, 3> rows{};
   const gui::Spacer gap{.height = 6};
-  std::vector<gui::FlexChild> children;
-  children.reserve(12);
-  children.push_back({false, 0, gui::WidgetRef(name)});
-  children.push_back({false, 0, gui::WidgetRef(address)});
-  children.push_back({false, 0, gui::WidgetRef(gap)});
-  children.push_back({false, 0, gui::WidgetRef(updated)});
-  if (health.worst) {
-    children.push_back({false, 0, gui::WidgetRef(gap)});
-    if (health.worstAlerts.empty()) children.push_back({false, 0, gui::WidgetRef(allWell)});
-    for (std::size_t i = 0; i < health.worstAlerts.size() && i < rows.size(); ++i) {
-      rows[i] = {&style, &health.worstAlerts[i]};
-      if (i > 0) children.push_back({false, 0, gui::WidgetRef(gap)});
-      children.push_back({false, 0, gui::WidgetRef(rows[i])});
-    }
-  }
+  // With a stored outcome: its worst alerts (at most three), or that all is well.
+  const bool stored = health.worst.has_value();
+  const std::span<const OpsAlert> worst =
+      stored ? std::span(health.worstAlerts).first(std::min<std::size_t>(health.worstAlerts.size(), 3))
+             : std::span<const OpsAlert>();
   // An opaque surface: the card lies over the body's cards.
   auto content = [&](Context& inner) {
-    return gui::Flex{.axis = gui::Axis::Vertical}.layout(inner, std::span<gui::FlexChild>(children));
+    return gui::Flex{.axis = gui::Axis::Vertical}.layout(
+        inner, gui::rigid(name), gui::rigid(address), gui::rigid(gap), gui::rigid(updated),
+        gui::when(stored, gui::rigid(gap)),
+        gui::when(stored && health.worstAlerts.empty(), gui::rigid(allWell)),
+        gui::each(worst, row, gap));
   };
   return card(own, style, palette.card.withAlpha(255), content);
 }

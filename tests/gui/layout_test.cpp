@@ -123,6 +123,124 @@ TEST(Flex, ColumnGivesRigidChildrenLooseAndFlexedChildrenExactHeights) {
   EXPECT_EQ(placements(f.ops, Axis::Vertical), (std::vector<std::pair<int, int>>{{0, 20}, {32, 68}}));
 }
 
+// Rigid children listed with conditional ones and one per item (with gaps between), then a
+// flexed child that takes what is left: each case says which are shown and what each child got.
+struct ListingCase {
+  const char* name;
+  int width;
+  bool lead, tail;           // the conditional first child (10 wide) and last child (flexed)
+  std::vector<int> items;    // one rigid child per item, as wide as the item, 5 px apart
+  std::vector<std::pair<int, int>> want;  // (x, width) per child that draws
+};
+
+std::vector<ListingCase> listingCases() {
+  std::vector<ListingCase> cases = {
+      {"all shown", 100, true, true, {4, 6}, {{0, 10}, {10, 4}, {19, 6}, {25, 75}}},
+      {"lead left out", 100, false, true, {4, 6}, {{0, 4}, {9, 6}, {15, 85}}},
+      {"one item, no gap", 100, true, false, {7}, {{0, 10}, {10, 7}}},
+      {"no items", 100, true, true, {}, {{0, 10}, {10, 90}}},
+      {"nothing", 100, false, false, {}, {}},
+  };
+  // 20 items make 41 children, more than the Flex keeps on the stack.
+  ListingCase many{"41 children", 300, true, true, std::vector<int>(20, 2), {{0, 10}}};
+  for (int k = 0; k < 20; ++k) many.want.emplace_back(10 + 7 * k, 2);
+  many.want.emplace_back(145, 155);
+  cases.push_back(many);
+  return cases;
+}
+
+TEST(FlexListing, ConditionalAndPerItemChildrenLandInOrder) {
+  for (const ListingCase& c : listingCases()) {
+    SCOPED_TRACE(c.name);
+    Frame f({c.width, 10});
+    const Dimensions d = Flex{}.layout(
+        f.ctx, when(c.lead, rigid(Fixed{{10, 10}})),
+        each(c.items, [](Context& ctx, int width) { return Fixed{{width, 10}}(ctx); },
+             Spacer{.width = 5}),
+        when(c.tail, flexed(1, Fixed{{1000, 10}})));
+    EXPECT_EQ(d.size, (Size{c.width, 10}));
+    EXPECT_EQ(placements(f.ops, Axis::Horizontal), c.want) << describe(f.ops);
+  }
+}
+
+TEST(FlexListing, LeftOutChildrenTakeNoShareOfTheSpacing) {
+  // Between three children the free space splits in two; with the middle one left out, the
+  // remaining two go to the ends.
+  for (const bool middle : {true, false}) {
+    SCOPED_TRACE(middle);
+    Frame f({100, 10});
+    Flex{.spacing = Spacing::Between}.layout(f.ctx, rigid(Fixed{{10, 10}}),
+                                             when(middle, rigid(Fixed{{10, 10}})),
+                                             rigid(Fixed{{10, 10}}));
+    const std::vector<std::pair<int, int>> want =
+        middle ? std::vector<std::pair<int, int>>{{0, 10}, {45, 10}, {90, 10}}
+               : std::vector<std::pair<int, int>>{{0, 10}, {90, 10}};
+    EXPECT_EQ(placements(f.ops, Axis::Horizontal), want) << describe(f.ops);
+  }
+}
+
+TEST(FlexListing, PerIndexChildrenAndFlexedChildrenWeightedByItem) {
+  // Rigid children by index (index i is 10 × (i + 1) tall), then flexed ones weighted 1:3 by
+  // their items, in a 200 px column.
+  Frame f({20, 200});
+  const std::array<float, 2> weights{1, 3};
+  std::vector<Constraints> seen(2);
+  Flex{.axis = Axis::Vertical}.layout(
+      f.ctx,
+      each(3, [](Context& ctx, std::size_t i) {
+        return Fixed{{20, 10 * static_cast<int>(i + 1)}}(ctx);
+      }),
+      flexedEach(
+          weights, [](float w) { return w; },
+          [&](Context& ctx, const float& w) {
+            return Fixed{{20, 1000}, 0, {}, &seen[&w - weights.data()]}(ctx);
+          }));
+  EXPECT_EQ(placements(f.ops, Axis::Vertical),
+            (std::vector<std::pair<int, int>>{{0, 10}, {10, 20}, {30, 30}, {60, 35}, {95, 105}}))
+      << describe(f.ops);
+  EXPECT_EQ(seen[0], (Constraints{{20, 35}, {20, 35}}));
+  EXPECT_EQ(seen[1], (Constraints{{20, 105}, {20, 105}}));
+}
+
+struct AlignCase {
+  const char* name;
+  Place horizontal, vertical;
+  Constraints constraints;
+  Rect want;              // where the 20×10 child (baseline 2) draws
+  Size size;
+  int baseline;
+  Point childMin;         // the minimum the child was given
+};
+
+TEST(Align, PlacesTheChildInTheRoomOfTheMinimum) {
+  const Constraints exact = Constraints::exact({100, 41});
+  const AlignCase cases[] = {
+      // Odd room rounds toward the start: (41 - 10) / 2 = 15 above, 16 below.
+      {"centre", Place::Middle, Place::Middle, exact, {{40, 15}, {60, 25}}, {100, 41}, 18, {0, 0}},
+      {"start", Place::Start, Place::Start, exact, {{0, 0}, {20, 10}}, {100, 41}, 33, {0, 0}},
+      {"end", Place::End, Place::End, exact, {{80, 31}, {100, 41}}, {100, 41}, 2, {0, 0}},
+      // Keep passes the minimum on: the child stretches across and is not moved.
+      {"keep across, middle down", Place::Keep, Place::Middle, exact, {{0, 15}, {100, 25}},
+       {100, 41}, 18, {100, 0}},
+      // No minimum: no room, the size is the child's own.
+      {"loose", Place::Middle, Place::End, Constraints::loose({100, 41}), {{0, 0}, {20, 10}},
+       {20, 10}, 2, {0, 0}},
+  };
+  for (const AlignCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame f({100, 41});
+    f.ctx.constraints = c.constraints;
+    Constraints seen;
+    const Dimensions d =
+        Align{.horizontal = c.horizontal, .vertical = c.vertical}(f.ctx, Fixed{{20, 10}, 2, {}, &seen});
+    EXPECT_EQ(d.size, c.size);
+    EXPECT_EQ(d.baseline, c.baseline);
+    EXPECT_EQ(seen.min, c.childMin);
+    EXPECT_EQ(seen.max, c.constraints.max);
+    EXPECT_TRUE(testing::drawsInOrder(f.ops, {{OpKind::Fill, c.want}}));
+  }
+}
+
 TEST(Inset, ShrinksConstraintsOffsetsChildAndGrowsSize) {
   Frame f({100, 60}, 2);  // dp → px doubles
   f.ctx.constraints.min = {50, 30};
