@@ -32,7 +32,8 @@ bool loadFonts() {
         ":/korvane/fonts/Inter-Regular.otf",       ":/korvane/fonts/Inter-Medium.otf",
         ":/korvane/fonts/Inter-SemiBold.otf",      ":/korvane/fonts/Inter-Bold.otf",
         ":/korvane/fonts/JetBrainsMono-Regular.ttf", ":/korvane/fonts/JetBrainsMono-Medium.ttf",
-        ":/korvane/fonts/JetBrainsMono-Bold.ttf",
+        ":/korvane/fonts/JetBrainsMono-Bold.ttf",   ":/korvane/fonts/KorvaneCJK-Regular.otf",
+        ":/korvane/fonts/KorvaneCJK-Bold.otf",
     };
     bool all = true;
     for (const char* name : files) {
@@ -49,15 +50,17 @@ bool loadFonts() {
 QFont fontFor(Typeface face, FontWeight weight, int pixelSize) {
   loadFonts();
   QFont font;
-  // Named fallbacks first so Chinese takes Simplified forms; fontconfig still supplies any glyph
-  // none of them has.
+  // After the Latin face, the program's own CJK face, which has every Chinese character the
+  // program itself writes; then the system's, named so that a document's Chinese takes Simplified
+  // forms; the platform's fallback still supplies any glyph none of them has.
   if (face == Typeface::Monospace) {
-    font.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("Noto Sans Mono CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
+    font.setFamilies({QStringLiteral("JetBrains Mono"), QString::fromLatin1(cjkFamily),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Microsoft YaHei")});
     font.setStyleHint(QFont::Monospace);
   } else {
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Microsoft YaHei")});
+    font.setFamilies({QStringLiteral("Inter"), QString::fromLatin1(cjkFamily),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
     font.setStyleHint(QFont::SansSerif);
   }
   font.setWeight(static_cast<QFont::Weight>(static_cast<int>(weight)));

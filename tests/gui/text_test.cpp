@@ -86,26 +86,64 @@ TEST(Text, CacheStaysBoundedAndKeepsWhatIsInUse) {
   EXPECT_EQ(shaper.shapings(), before) << "text shaped every frame stays cached";
 }
 
-TEST(Text, ChineseGlyphsComeFromTheSystemFallback) {
+QStringList familiesOf(const ShapedText& t, int* missing = nullptr) {
+  QStringList families;
+  for (const ShapedLine& line : t.lines)
+    for (const QGlyphRun& run : line.runs) {
+      families << run.rawFont().familyName();
+      if (missing != nullptr)
+        for (quint32 g : run.glyphIndexes()) *missing += g == 0 ? 1 : 0;  // the missing glyph
+    }
+  return families;
+}
+
+// The program's own Chinese is drawn by the built-in face in every face and weight, even where
+// the system has Noto Sans CJK SC too: the same glyphs on every machine.
+TEST(Text, ProgramsChineseComesFromTheBuiltInFace) {
+  struct Case {
+    Typeface face;
+    FontWeight weight;
+    const char* latin;
+    const char* cjkStyle;  // the built-in face has Regular and Bold only
+  };
+  const Case cases[] = {
+      {Typeface::Proportional, FontWeight::Normal, "Inter", "Regular"},
+      {Typeface::Proportional, FontWeight::Medium, "Inter", "Regular"},
+      {Typeface::Proportional, FontWeight::SemiBold, "Inter", "Bold"},
+      {Typeface::Proportional, FontWeight::Bold, "Inter", "Bold"},
+      {Typeface::Monospace, FontWeight::Normal, "JetBrains Mono", "Regular"},
+      {Typeface::Monospace, FontWeight::Bold, "JetBrains Mono", "Bold"},
+  };
+  Shaper shaper;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latin + std::to_string(static_cast<int>(c.weight)));
+    auto t = shaper.shape("瞭望舱 BTC 总控", c.face, c.weight, 16, 1000, 1);
+    int missing = 0;
+    const QStringList families = familiesOf(*t, &missing);
+    EXPECT_EQ(missing, 0) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(c.latin)) << families.join(", ").toStdString();
+    for (const ShapedLine& line : t->lines)
+      for (const QGlyphRun& run : line.runs) {
+        if (run.rawFont().familyName() == c.latin) continue;
+        EXPECT_EQ(run.rawFont().familyName().toStdString(), cjkFamily);
+        EXPECT_EQ(run.rawFont().styleName().toStdString(), c.cjkStyle);
+      }
+  }
+}
+
+// Chinese the program did not write (a document's) is not in the built-in face; the system's
+// faces still draw it.
+TEST(Text, OtherChineseFallsBackToTheSystem) {
 #ifdef _WIN32
-  // Qt's offscreen platform on Windows has no system font database at all; there the cards'
-  // tests, which run on the windows platform, show the Chinese text with its fallback.
+  // Qt's offscreen platform on Windows has no system font database at all.
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "offscreen on Windows";
 #endif
   Shaper shaper;
-  auto t = shaper.shape("瞭望舱 BTC", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
-  ASSERT_EQ(t->lines.size(), 1u);
-  QStringList families;
-  int glyphs = 0;
-  for (const QGlyphRun& run : t->lines[0].runs) {
-    families << run.rawFont().familyName();
-    for (quint32 g : run.glyphIndexes()) glyphs += g != 0 ? 1 : 0;  // 0 is the missing glyph
-  }
-  EXPECT_GE(glyphs, 6) << families.join(", ").toStdString();
-  EXPECT_TRUE(families.contains("Inter")) << families.join(", ").toStdString();
-  EXPECT_TRUE(std::any_of(families.begin(), families.end(),
-                          [](const QString& f) { return f.contains("CJK"); }))
-      << families.join(", ").toStdString();
+  auto t = shaper.shape("鑫淼", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
+  int missing = 0;
+  const QStringList families = familiesOf(*t, &missing);
+  EXPECT_EQ(missing, 0) << families.join(", ").toStdString();
+  EXPECT_FALSE(families.contains(cjkFamily)) << families.join(", ").toStdString();
 }
 
 TEST(Text, FacesAndWeights) {
