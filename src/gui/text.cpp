@@ -92,8 +92,18 @@ QTextOption wrapping(bool wrap) {
   return option;
 }
 
-void takeLine(const QTextLine& line, ShapedLine& out) {
+// The line's glyphs with their baseline moved to `baseline`: QTextLayout puts it below the tallest
+// ascent of the faces the line uses, which for Chinese is the CJK face's.
+void takeLine(const QTextLine& line, qreal baseline, ShapedLine& out) {
   out.runs = line.glyphRuns();
+  const qreal dy = baseline - (line.y() + line.ascent());
+  if (dy != 0) {
+    for (QGlyphRun& run : out.runs) {
+      QList<QPointF> positions = run.positions();
+      for (QPointF& p : positions) p.ry() += dy;
+      run.setPositions(positions);
+    }
+  }
   out.width = static_cast<float>(line.naturalTextWidth());
 }
 
@@ -134,19 +144,24 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
   source.replace(QLatin1Char('\n'), QChar::LineSeparator);
   const qreal width = std::max(0, maxWidth);
 
+  // Every line is as tall as a line of the Latin face (the first of the font's families): a line
+  // that takes glyphs from a CJK face would otherwise take that face's taller line spacing too.
+  const QFontMetricsF metrics(font);
+  const qreal lineAscent = metrics.ascent();
+  const qreal lineHeight = metrics.ascent() + metrics.descent();
+  const auto baselineOf = [&](std::size_t i) { return static_cast<qreal>(i) * lineHeight + lineAscent; };
+
   auto shaped = std::make_shared<ShapedText>();
   QTextLayout layout(source, font);
   layout.setTextOption(wrapping(true));
   layout.beginLayout();
-  qreal y = 0;
   std::vector<QTextLine> lines;
   for (;;) {
     if (maxLines > 0 && static_cast<int>(lines.size()) == maxLines) break;
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
+    line.setPosition(QPointF(0, static_cast<qreal>(lines.size()) * lineHeight));
     lines.push_back(line);
   }
   layout.endLayout();
@@ -163,7 +178,7 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
     shaped->truncated = cut;
     shaped->lines.resize(lines.size());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      takeLine(lines[i], shaped->lines[i]);
+      takeLine(lines[i], baselineOf(i), shaped->lines[i]);
       shown << source.mid(lines[i].textStart(), lines[i].textLength());
     }
     QTextLayout lastLayout;  // owns the cut line's glyphs until they are copied out
@@ -179,15 +194,15 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
       QTextLine l = lastLayout.createLine();
       l.setPosition(QPointF(0, last.y()));
       lastLayout.endLayout();
-      takeLine(l, shaped->lines.back());
+      takeLine(l, baselineOf(lines.size() - 1), shaped->lines.back());
       shown << line;
     } else {
-      takeLine(last, shaped->lines.back());
+      takeLine(last, baselineOf(lines.size() - 1), shaped->lines.back());
       shown << source.mid(last.textStart(), last.textLength());
     }
     for (const ShapedLine& l : shaped->lines) widest = std::max(widest, qreal(l.width));
-    height = last.y() + last.height();
-    shaped->ascent = static_cast<int>(std::lround(lines.front().y() + lines.front().ascent()));
+    height = static_cast<qreal>(lines.size()) * lineHeight;
+    shaped->ascent = static_cast<int>(std::lround(lineAscent));
   }
   QString joined = shown.join(QLatin1Char('\n'));
   joined.replace(QChar::LineSeparator, QString());

@@ -9,6 +9,10 @@
 // same on every machine. Chinese it does not have (a document's text) comes from the system's
 // fonts through Qt's font fallback (Noto Sans CJK on Debian, Microsoft YaHei on Windows).
 //
+// Line heights are the Latin face's alone: a line's ascent, descent and height are those of
+// Inter or JetBrains Mono at its size, whichever faces its glyphs come from, so a label, button
+// or row is as tall in Chinese as in Latin (the CJK faces' own line spacing is much larger).
+//
 // Shaping (QTextLayout: HarfBuzz, bidi, fallback) is the expensive part of text, so results are
 // cached by everything that changes them: text, face, weight, size in pixels, width limit and
 // maximum lines. An unchanged label costs one hash lookup per frame.

@@ -146,6 +146,40 @@ TEST(Text, OtherChineseFallsBackToTheSystem) {
   EXPECT_FALSE(families.contains(cjkFamily)) << families.join(", ").toStdString();
 }
 
+// A line is as tall as a line of the Latin face, whichever faces draw it, and every glyph stands
+// on the same baseline; the CJK faces' own line spacing is about a fifth larger.
+TEST(Text, LinesAreAsTallAsTheLatinFaceWhateverTheScript) {
+  Shaper shaper;
+  for (const Typeface face : {Typeface::Proportional, Typeface::Monospace}) {
+    for (const int px : {11, 13, 24, 26}) {
+      SCOPED_TRACE(std::to_string(px) + (face == Typeface::Monospace ? " mono" : " proportional"));
+      const auto latin = shaper.shape("nv2", face, FontWeight::Normal, px, 1000, 1);
+      for (const char* text : {"总控", "总控 nv2", "鑫淼", "严重 · 12%"}) {
+        SCOPED_TRACE(text);
+        const auto t = shaper.shape(text, face, FontWeight::Normal, px, 1000, 1);
+        EXPECT_EQ(t->size.height, latin->size.height);
+        EXPECT_EQ(t->ascent, latin->ascent);
+        for (const QGlyphRun& run : t->lines.at(0).runs)
+          for (const QPointF& p : run.positions()) EXPECT_NEAR(p.y(), t->ascent, 0.5);
+      }
+      // Two lines: the second baseline one Latin line below the first.
+      const auto two = shaper.shape("总控\n严重", face, FontWeight::Normal, px, 1000, 0);
+      ASSERT_EQ(two->lines.size(), 2u);
+      EXPECT_NEAR(two->size.height, 2 * latin->size.height, 1);
+      const qreal first = two->lines[0].runs.at(0).positions().at(0).y();
+      const qreal second = two->lines[1].runs.at(0).positions().at(0).y();
+      EXPECT_NEAR(second - first, two->size.height / 2.0, 0.5);
+    }
+  }
+  // A cut line keeps the same height and baseline.
+  const auto whole = shaper.shape("数据", Typeface::Proportional, FontWeight::Normal, 14, 1000, 1);
+  const auto cut = shaper.shape("数据源 每 30 秒自动刷新", Typeface::Proportional, FontWeight::Normal, 14, 60, 1);
+  ASSERT_TRUE(cut->truncated);
+  EXPECT_EQ(cut->size.height, whole->size.height);
+  for (const QGlyphRun& run : cut->lines.at(0).runs)
+    for (const QPointF& p : run.positions()) EXPECT_NEAR(p.y(), whole->ascent, 0.5);
+}
+
 TEST(Text, FacesAndWeights) {
   Shaper shaper;
   auto width = [&](const char* s, Typeface face, FontWeight w) {
