@@ -86,11 +86,15 @@ TEST_F(ShotCli, PaintsTheSameWithoutACjkFaceOnTheSystem) {
                  << probe.err;
   ASSERT_EQ(probe.out, "") << "CJK faces outside " << noto << " remain";
 
-  const std::vector<std::string> options = {"--server", "0", "--theme", "1", "--background", "2"};
-  for (const std::string scale : {"1", "2"}) {
-    SCOPED_TRACE(scale + "x");
-    std::vector<std::string> more = options;
-    more.insert(more.end(), {"--scale", scale});
+  struct Case {
+    std::string ops, scale;
+  };
+  // Between them, the two documents show every kind of alert the fixtures hold.
+  const Case cases[] = {{"ops_warnings.json", "1"}, {"ops_critical.json", "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops + " at " + c.scale + "x");
+    const std::vector<std::string> more = {"--ops", KORVANE_FIXTURES "/" + c.ops, "--server", "0", "--theme", "1",
+                                           "--background", "2", "--scale", c.scale};
     const Outcome with = run("1765800000", more);
     ASSERT_EQ(with.status, 0) << with.err;
     const QImage withFaces((dir_ / "shot.png").string().c_str());
