@@ -104,15 +104,21 @@ TEST(Text, ProgramsChineseComesFromTheBuiltInFace) {
     Typeface face;
     FontWeight weight;
     const char* latin;
-    const char* cjkStyle;  // the built-in face has Regular and Bold only
+    int cjkWeight;  // the built-in face has Regular (400) and Bold (700) only
   };
   const Case cases[] = {
-      {Typeface::Proportional, FontWeight::Normal, "Inter", "Regular"},
-      {Typeface::Proportional, FontWeight::Medium, "Inter", "Regular"},
-      {Typeface::Proportional, FontWeight::SemiBold, "Inter", "Bold"},
-      {Typeface::Proportional, FontWeight::Bold, "Inter", "Bold"},
-      {Typeface::Monospace, FontWeight::Normal, "JetBrains Mono", "Regular"},
-      {Typeface::Monospace, FontWeight::Bold, "JetBrains Mono", "Bold"},
+      {Typeface::Proportional, FontWeight::Normal, "Inter", 400},
+      {Typeface::Proportional, FontWeight::Medium, "Inter", 400},
+      {Typeface::Proportional, FontWeight::SemiBold, "Inter", 700},
+      {Typeface::Proportional, FontWeight::Bold, "Inter", 700},
+      {Typeface::Monospace, FontWeight::Normal, "JetBrains Mono", 400},
+      {Typeface::Monospace, FontWeight::Bold, "JetBrains Mono", 700},
+  };
+  // The weight the face file itself declares (OS/2 usWeightClass); QRawFont::weight() answers
+  // with the weight asked for.
+  const auto weightClass = [](const QRawFont& font) {
+    const QByteArray os2 = font.fontTable("OS/2");
+    return os2.size() < 6 ? 0 : static_cast<unsigned char>(os2[4]) << 8 | static_cast<unsigned char>(os2[5]);
   };
   Shaper shaper;
   for (const Case& c : cases) {
@@ -126,7 +132,7 @@ TEST(Text, ProgramsChineseComesFromTheBuiltInFace) {
       for (const QGlyphRun& run : line.runs) {
         if (run.rawFont().familyName() == c.latin) continue;
         EXPECT_EQ(run.rawFont().familyName().toStdString(), cjkFamily);
-        EXPECT_EQ(run.rawFont().styleName().toStdString(), c.cjkStyle);
+        EXPECT_EQ(weightClass(run.rawFont()), c.cjkWeight);
       }
   }
 }
