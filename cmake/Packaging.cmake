@@ -26,7 +26,8 @@ if(WIN32)
   list(APPEND licence_files ${KORVANE_SIMDJSON_DIR}/LICENSE
        /usr/share/doc/libz-mingw-w64/copyright /usr/share/doc/gcc-mingw-w64-base/copyright
        /usr/share/doc/mingw-w64-common/copyright
-       /usr/share/doc/fonts-inter/copyright /usr/share/doc/fonts-jetbrains-mono/copyright)
+       /usr/share/doc/fonts-inter/copyright /usr/share/doc/fonts-jetbrains-mono/copyright
+       /usr/share/doc/fonts-noto-cjk/copyright)
   set(licences "")
   foreach(f IN LISTS licence_files)
     if(EXISTS ${f})
@@ -133,11 +134,12 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Every label, button and alert is Chinese, and the embedded faces have no CJK glyphs: without a
-# CJK face on the system they are boxes. The trusted roots come from ca-certificates (libcurl only
-# recommends it); without them no real HTTPS server is accepted. dpkg-shlibdeps adds the libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, ca-certificates")
+# The trusted roots come from ca-certificates (libcurl only recommends it); without them no real
+# HTTPS server is accepted. dpkg-shlibdeps adds the libraries. The program's own Chinese texts are
+# drawn by its built-in CJK face; a system CJK face is only recommended, for Chinese that comes in
+# a document (without one, that shows as boxes).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Korvane (瞭望舱 · BTC 量化站) fetches the operations and paper-trading

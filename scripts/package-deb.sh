@@ -2,7 +2,7 @@
 # Makes dist/korvane_<version>_amd64.deb: the dashboard, korvane-station, korvane-inspect and
 # korvane-shot in /usr/bin with their manual pages, a menu entry, the icon in the hicolor sizes,
 # the copyright file and the changelog; it depends on Debian's own Qt and curl packages (worked
-# out by dpkg-shlibdeps), a CJK face and ca-certificates, nothing vendored. Then it checks the
+# out by dpkg-shlibdeps) and ca-certificates, recommends a CJK face, nothing vendored. Then it checks the
 # package with lintian and the menu entry with desktop-file-validate, and fails on an error.
 # Install it with: apt-get install ./dist/korvane_<version>_amd64.deb
 #
@@ -30,7 +30,7 @@ rm -f dist/korvane_"$version"_amd64.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=dist/korvane_"$version"_amd64.deb
 echo "package-deb: $deb ($(du -h "$deb" | cut -f1))"
-dpkg-deb -f "$deb" Depends
+dpkg-deb -f "$deb" Depends Recommends
 
 # desktop-file-validate exits 0 on hints; any line it prints is a finding.
 findings=$(desktop-file-validate packaging/korvane.desktop 2>&1) || true

@@ -9,8 +9,9 @@ packages=(
   # libraries
   qt6-base-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fonts built into the program, and the system's CJK fallback
-  fonts-inter fonts-jetbrains-mono fonts-noto-cjk
+  # fonts built into the program (the CJK face is cut from fonts-noto-cjk at build time with
+  # fontTools' subsetter, in the Windows cross-build too), and the system's CJK fallback
+  fonts-inter fonts-jetbrains-mono fonts-noto-cjk python3-fonttools
   # the real window under a virtual display, and the tools that drive and photograph it
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils
   # a private session bus for the notification check

@@ -32,7 +32,8 @@ bool loadFonts() {
         ":/korvane/fonts/Inter-Regular.otf",       ":/korvane/fonts/Inter-Medium.otf",
         ":/korvane/fonts/Inter-SemiBold.otf",      ":/korvane/fonts/Inter-Bold.otf",
         ":/korvane/fonts/JetBrainsMono-Regular.ttf", ":/korvane/fonts/JetBrainsMono-Medium.ttf",
-        ":/korvane/fonts/JetBrainsMono-Bold.ttf",
+        ":/korvane/fonts/JetBrainsMono-Bold.ttf",   ":/korvane/fonts/KorvaneCJK-Regular.otf",
+        ":/korvane/fonts/KorvaneCJK-Bold.otf",
     };
     bool all = true;
     for (const char* name : files) {
@@ -49,15 +50,17 @@ bool loadFonts() {
 QFont fontFor(Typeface face, FontWeight weight, int pixelSize) {
   loadFonts();
   QFont font;
-  // Named fallbacks first so Chinese takes Simplified forms; fontconfig still supplies any glyph
-  // none of them has.
+  // After the Latin face, the program's own CJK face, which has every Chinese character the
+  // program itself writes; then the system's, named so that a document's Chinese takes Simplified
+  // forms; the platform's fallback still supplies any glyph none of them has.
   if (face == Typeface::Monospace) {
-    font.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("Noto Sans Mono CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
+    font.setFamilies({QStringLiteral("JetBrains Mono"), QString::fromLatin1(cjkFamily),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Microsoft YaHei")});
     font.setStyleHint(QFont::Monospace);
   } else {
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Microsoft YaHei")});
+    font.setFamilies({QStringLiteral("Inter"), QString::fromLatin1(cjkFamily),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
     font.setStyleHint(QFont::SansSerif);
   }
   font.setWeight(static_cast<QFont::Weight>(static_cast<int>(weight)));
@@ -89,8 +92,18 @@ QTextOption wrapping(bool wrap) {
   return option;
 }
 
-void takeLine(const QTextLine& line, ShapedLine& out) {
+// The line's glyphs with their baseline moved to `baseline`: QTextLayout puts it below the tallest
+// ascent of the faces the line uses, which for Chinese is the CJK face's.
+void takeLine(const QTextLine& line, qreal baseline, ShapedLine& out) {
   out.runs = line.glyphRuns();
+  const qreal dy = baseline - (line.y() + line.ascent());
+  if (dy != 0) {
+    for (QGlyphRun& run : out.runs) {
+      QList<QPointF> positions = run.positions();
+      for (QPointF& p : positions) p.ry() += dy;
+      run.setPositions(positions);
+    }
+  }
   out.width = static_cast<float>(line.naturalTextWidth());
 }
 
@@ -131,19 +144,24 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
   source.replace(QLatin1Char('\n'), QChar::LineSeparator);
   const qreal width = std::max(0, maxWidth);
 
+  // Every line is as tall as a line of the Latin face (the first of the font's families): a line
+  // that takes glyphs from a CJK face would otherwise take that face's taller line spacing too.
+  const QFontMetricsF metrics(font);
+  const qreal lineAscent = metrics.ascent();
+  const qreal lineHeight = metrics.ascent() + metrics.descent();
+  const auto baselineOf = [&](std::size_t i) { return static_cast<qreal>(i) * lineHeight + lineAscent; };
+
   auto shaped = std::make_shared<ShapedText>();
   QTextLayout layout(source, font);
   layout.setTextOption(wrapping(true));
   layout.beginLayout();
-  qreal y = 0;
   std::vector<QTextLine> lines;
   for (;;) {
     if (maxLines > 0 && static_cast<int>(lines.size()) == maxLines) break;
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
+    line.setPosition(QPointF(0, static_cast<qreal>(lines.size()) * lineHeight));
     lines.push_back(line);
   }
   layout.endLayout();
@@ -160,7 +178,7 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
     shaped->truncated = cut;
     shaped->lines.resize(lines.size());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      takeLine(lines[i], shaped->lines[i]);
+      takeLine(lines[i], baselineOf(i), shaped->lines[i]);
       shown << source.mid(lines[i].textStart(), lines[i].textLength());
     }
     QTextLayout lastLayout;  // owns the cut line's glyphs until they are copied out
@@ -176,15 +194,15 @@ std::shared_ptr<const ShapedText> Shaper::shape(std::string_view text, Typeface 
       QTextLine l = lastLayout.createLine();
       l.setPosition(QPointF(0, last.y()));
       lastLayout.endLayout();
-      takeLine(l, shaped->lines.back());
+      takeLine(l, baselineOf(lines.size() - 1), shaped->lines.back());
       shown << line;
     } else {
-      takeLine(last, shaped->lines.back());
+      takeLine(last, baselineOf(lines.size() - 1), shaped->lines.back());
       shown << source.mid(last.textStart(), last.textLength());
     }
     for (const ShapedLine& l : shaped->lines) widest = std::max(widest, qreal(l.width));
-    height = last.y() + last.height();
-    shaped->ascent = static_cast<int>(std::lround(lines.front().y() + lines.front().ascent()));
+    height = static_cast<qreal>(lines.size()) * lineHeight;
+    shaped->ascent = static_cast<int>(std::lround(lineAscent));
   }
   QString joined = shown.join(QLatin1Char('\n'));
   joined.replace(QChar::LineSeparator, QString());

@@ -1,11 +1,17 @@
 #pragma once
 // Text: the built-in faces, the shaper with its cache, and labels.
 //
-// Two faces are built into the program (embedded at build time, registered on first use):
-// proportional Inter (Regular, Medium, SemiBold, Bold) and monospaced JetBrains Mono (Regular,
-// Medium, Bold). Neither has Chinese glyphs; those come from the system's fonts through Qt's
-// font fallback (Noto Sans CJK on Debian, Microsoft YaHei on Windows), named first among the
-// fallback families so that Simplified Chinese forms are chosen.
+// Three faces are built into the program (embedded at build time, registered on first use):
+// proportional Inter (Regular, Medium, SemiBold, Bold), monospaced JetBrains Mono (Regular,
+// Medium, Bold), and "Korvane CJK" (Regular, Bold), Noto Sans CJK SC cut down at build time to the
+// Chinese characters of the program's own texts (src/CMakeLists.txt). Inter and JetBrains Mono
+// have no Chinese glyphs; Korvane CJK is their first fallback, so the program's texts look the
+// same on every machine. Chinese it does not have (a document's text) comes from the system's
+// fonts through Qt's font fallback (Noto Sans CJK on Debian, Microsoft YaHei on Windows).
+//
+// Line heights are the Latin face's alone: a line's ascent, descent and height are those of
+// Inter or JetBrains Mono at its size, whichever faces its glyphs come from, so a label, button
+// or row is as tall in Chinese as in Latin (the CJK faces' own line spacing is much larger).
 //
 // Shaping (QTextLayout: HarfBuzz, bidi, fallback) is the expensive part of text, so results are
 // cached by everything that changes them: text, face, weight, size in pixels, width limit and
@@ -26,6 +32,9 @@
 namespace korvane::gui {
 
 enum class Typeface : std::uint8_t { Proportional, Monospace };
+
+// The family name of the built-in CJK face.
+inline constexpr char cjkFamily[] = "Korvane CJK";
 
 // The usual 100–900 scale.
 enum class FontWeight : int { Normal = 400, Medium = 500, SemiBold = 600, Bold = 700 };

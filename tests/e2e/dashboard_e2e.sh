@@ -114,8 +114,8 @@ refreshUntil opsDown || fail "after HTTP 500 on ops: $(statusCount $red0) red st
 keep ops-http500
 # Header, equity, profit, drawdown, trades and positions rows of both engine cards (the rows
 # below them show ages that move with the clock).
-convert "$work/before.png" -crop 1142x200+14+120 +repage "$work/engines-before.png"
-convert "$work/shot.png" -crop 1142x200+14+120 +repage "$work/engines-after.png"
+convert "$work/before.png" -crop 1142x190+14+120 +repage "$work/engines-before.png"
+convert "$work/shot.png" -crop 1142x190+14+120 +repage "$work/engines-after.png"
 changed=$(compare -metric AE "$work/engines-before.png" "$work/engines-after.png" null: 2>&1 || true)
 [ "$changed" = 0 ] || fail "the engine cards changed when the ops fetch failed ($changed pixels)"
 
@@ -127,7 +127,7 @@ keep ops-ok
 # --- 3. the entry gate's verdict chip ----------------------------------------------------------
 # The chip sits at the right end of the gate panel's second line; its fill is the verdict's colour
 # at alpha 48 over the card.
-chipArea() { count 1000 650 142 55 "$1"; }
+chipArea() { count 1000 615 142 55 "$1"; }
 declare -A verdict=([ready]=$green0 [wait]=$muted0 [filtered]=$red0)
 for state in ready wait filtered; do
   control "/servers/0/gate/$state"

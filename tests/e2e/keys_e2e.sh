@@ -65,9 +65,13 @@ indicatorAt() {
 shoot
 read -r top0 bottom0 <<<"$(indicatorAt)"
 [ -n "$top0" ] && [ "$top0" -le 96 ] || fail "no scroll indicator at the top: '$top0 $bottom0'"
-moved() { # moved OP VALUE: the indicator's top compares so with VALUE once the window shows it
-  local op=$1 value=$2
-  check() { read -r t _ <<<"$(indicatorAt)"; [ -n "$t" ] && [ "$t" "$op" "$value" ]; }
+moved() { # moved OP VALUE [bottom]: the indicator's top (or bottom) compares so with VALUE once
+  local op=$1 value=$2 edge=${3:-top} # the window shows it
+  check() {
+    read -r t b <<<"$(indicatorAt)"
+    [ "$edge" = bottom ] && t=$b
+    [ -n "$t" ] && [ "$t" "$op" "$value" ]
+  }
   untilShot 30 check
 }
 press Down
@@ -81,9 +85,12 @@ press End
 endShown() { read -r _ b <<<"$(indicatorAt)"; [ -n "$b" ] && [ "$b" -ge 740 ]; }
 untilShot 30 endShown || fail "End did not reach the end: $(indicatorAt)"
 keep end
-read -r endTop _ <<<"$(indicatorAt)"
+read -r _ endBottom <<<"$(indicatorAt)"
 press Up
-moved -lt "$endTop" || fail "Up did not scroll back: $(indicatorAt)"
+# The indicator's length is estimated from the items laid out, which change as the body scrolls
+# (a section header is a small fraction of a card's height): one line up from the end, its top may
+# even move down as it shortens. Its bottom leaves the end.
+moved -lt "$endBottom" bottom || fail "Up did not scroll back: $(indicatorAt)"
 read -r upTop _ <<<"$(indicatorAt)"
 press Prior
 moved -lt "$upTop" || fail "Page Up did not scroll back: $(indicatorAt)"

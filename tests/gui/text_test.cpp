@@ -86,26 +86,104 @@ TEST(Text, CacheStaysBoundedAndKeepsWhatIsInUse) {
   EXPECT_EQ(shaper.shapings(), before) << "text shaped every frame stays cached";
 }
 
-TEST(Text, ChineseGlyphsComeFromTheSystemFallback) {
+QStringList familiesOf(const ShapedText& t, int* missing = nullptr) {
+  QStringList families;
+  for (const ShapedLine& line : t.lines)
+    for (const QGlyphRun& run : line.runs) {
+      families << run.rawFont().familyName();
+      if (missing != nullptr)
+        for (quint32 g : run.glyphIndexes()) *missing += g == 0 ? 1 : 0;  // the missing glyph
+    }
+  return families;
+}
+
+// The program's own Chinese is drawn by the built-in face in every face and weight, even where
+// the system has Noto Sans CJK SC too: the same glyphs on every machine.
+TEST(Text, ProgramsChineseComesFromTheBuiltInFace) {
+  struct Case {
+    Typeface face;
+    FontWeight weight;
+    const char* latin;
+    int cjkWeight;  // the built-in face has Regular (400) and Bold (700) only
+  };
+  const Case cases[] = {
+      {Typeface::Proportional, FontWeight::Normal, "Inter", 400},
+      {Typeface::Proportional, FontWeight::Medium, "Inter", 400},
+      {Typeface::Proportional, FontWeight::SemiBold, "Inter", 700},
+      {Typeface::Proportional, FontWeight::Bold, "Inter", 700},
+      {Typeface::Monospace, FontWeight::Normal, "JetBrains Mono", 400},
+      {Typeface::Monospace, FontWeight::Bold, "JetBrains Mono", 700},
+  };
+  // The weight the face file itself declares (OS/2 usWeightClass); QRawFont::weight() answers
+  // with the weight asked for.
+  const auto weightClass = [](const QRawFont& font) {
+    const QByteArray os2 = font.fontTable("OS/2");
+    return os2.size() < 6 ? 0 : static_cast<unsigned char>(os2[4]) << 8 | static_cast<unsigned char>(os2[5]);
+  };
+  Shaper shaper;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latin + std::to_string(static_cast<int>(c.weight)));
+    auto t = shaper.shape("瞭望舱 BTC 总控", c.face, c.weight, 16, 1000, 1);
+    int missing = 0;
+    const QStringList families = familiesOf(*t, &missing);
+    EXPECT_EQ(missing, 0) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(c.latin)) << families.join(", ").toStdString();
+    for (const ShapedLine& line : t->lines)
+      for (const QGlyphRun& run : line.runs) {
+        if (run.rawFont().familyName() == c.latin) continue;
+        EXPECT_EQ(run.rawFont().familyName().toStdString(), cjkFamily);
+        EXPECT_EQ(weightClass(run.rawFont()), c.cjkWeight);
+      }
+  }
+}
+
+// Chinese the program did not write (a document's) is not in the built-in face; the system's
+// faces still draw it.
+TEST(Text, OtherChineseFallsBackToTheSystem) {
 #ifdef _WIN32
-  // Qt's offscreen platform on Windows has no system font database at all; there the cards'
-  // tests, which run on the windows platform, show the Chinese text with its fallback.
+  // Qt's offscreen platform on Windows has no system font database at all.
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "offscreen on Windows";
 #endif
   Shaper shaper;
-  auto t = shaper.shape("瞭望舱 BTC", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
-  ASSERT_EQ(t->lines.size(), 1u);
-  QStringList families;
-  int glyphs = 0;
-  for (const QGlyphRun& run : t->lines[0].runs) {
-    families << run.rawFont().familyName();
-    for (quint32 g : run.glyphIndexes()) glyphs += g != 0 ? 1 : 0;  // 0 is the missing glyph
+  auto t = shaper.shape("鑫淼", Typeface::Proportional, FontWeight::Normal, 16, 1000, 1);
+  int missing = 0;
+  const QStringList families = familiesOf(*t, &missing);
+  EXPECT_EQ(missing, 0) << families.join(", ").toStdString();
+  EXPECT_FALSE(families.contains(cjkFamily)) << families.join(", ").toStdString();
+}
+
+// A line is as tall as a line of the Latin face, whichever faces draw it, and every glyph stands
+// on the same baseline; the CJK faces' own line spacing is about a fifth larger.
+TEST(Text, LinesAreAsTallAsTheLatinFaceWhateverTheScript) {
+  Shaper shaper;
+  for (const Typeface face : {Typeface::Proportional, Typeface::Monospace}) {
+    for (const int px : {11, 13, 24, 26}) {
+      SCOPED_TRACE(std::to_string(px) + (face == Typeface::Monospace ? " mono" : " proportional"));
+      const auto latin = shaper.shape("nv2", face, FontWeight::Normal, px, 1000, 1);
+      for (const char* text : {"总控", "总控 nv2", "鑫淼", "严重 · 12%"}) {
+        SCOPED_TRACE(text);
+        const auto t = shaper.shape(text, face, FontWeight::Normal, px, 1000, 1);
+        EXPECT_EQ(t->size.height, latin->size.height);
+        EXPECT_EQ(t->ascent, latin->ascent);
+        for (const QGlyphRun& run : t->lines.at(0).runs)
+          for (const QPointF& p : run.positions()) EXPECT_NEAR(p.y(), t->ascent, 0.5);
+      }
+      // Two lines: the second baseline one Latin line below the first.
+      const auto two = shaper.shape("总控\n严重", face, FontWeight::Normal, px, 1000, 0);
+      ASSERT_EQ(two->lines.size(), 2u);
+      EXPECT_NEAR(two->size.height, 2 * latin->size.height, 1);
+      const qreal first = two->lines[0].runs.at(0).positions().at(0).y();
+      const qreal second = two->lines[1].runs.at(0).positions().at(0).y();
+      EXPECT_NEAR(second - first, two->size.height / 2.0, 0.5);
+    }
   }
-  EXPECT_GE(glyphs, 6) << families.join(", ").toStdString();
-  EXPECT_TRUE(families.contains("Inter")) << families.join(", ").toStdString();
-  EXPECT_TRUE(std::any_of(families.begin(), families.end(),
-                          [](const QString& f) { return f.contains("CJK"); }))
-      << families.join(", ").toStdString();
+  // A cut line keeps the same height and baseline.
+  const auto whole = shaper.shape("数据", Typeface::Proportional, FontWeight::Normal, 14, 1000, 1);
+  const auto cut = shaper.shape("数据源 每 30 秒自动刷新", Typeface::Proportional, FontWeight::Normal, 14, 60, 1);
+  ASSERT_TRUE(cut->truncated);
+  EXPECT_EQ(cut->size.height, whole->size.height);
+  for (const QGlyphRun& run : cut->lines.at(0).runs)
+    for (const QPointF& p : run.positions()) EXPECT_NEAR(p.y(), whole->ascent, 0.5);
 }
 
 TEST(Text, FacesAndWeights) {

@@ -31,15 +31,21 @@ class ShotCli : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::string& now, const std::vector<std::string>& more = {}) {
-    std::vector<char*> envp;
-    for (std::string& entry : env_) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+  // Runs korvane-shot, after `before` when given (a program that runs the rest of its arguments).
+  Outcome run(const std::string& now, const std::vector<std::string>& more = {},
+              std::vector<std::string> before = {}) {
     std::vector<std::string> args{KORVANE_SHOT, "--ops", KORVANE_FIXTURES "/ops_warnings.json", "--paper",
                                   KORVANE_FIXTURES "/paper_typical.json", "--now", now, "--out",
                                   (dir_ / "shot.png").string()};
     args.insert(args.end(), more.begin(), more.end());
-    return runProgram(args, "/dev/null", dir_, envp.data());
+    before.insert(before.end(), args.begin(), args.end());
+    return runIn(before);
+  }
+  Outcome runIn(std::vector<std::string> args) {
+    std::vector<char*> envp;
+    for (std::string& entry : env_) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    return runProgram(std::move(args), "/dev/null", dir_, envp.data());
   }
 
   fs::path dir_;
@@ -62,6 +68,46 @@ TEST_F(ShotCli, RefusesAMomentTheClockCannotHold) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("bad value for --now: " + now), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+  }
+}
+
+// The labels, buttons and alerts are drawn by the built-in CJK face: a machine without any CJK
+// face shows the same picture, pixel for pixel, as one with Debian's Noto Sans CJK. The faces
+// are hidden in a mount namespace of the test's own, which needs root (CI runs the tests as root).
+TEST_F(ShotCli, PaintsTheSameWithoutACjkFaceOnTheSystem) {
+  const std::string noto = "/usr/share/fonts/opentype/noto";  // fonts-noto-cjk
+  if (!fs::exists(noto)) GTEST_SKIP() << "no " << noto << " to hide (fonts-noto-cjk)";
+  // In the namespace, the directory is an empty tmpfs; fontconfig then knows no face for Chinese.
+  const std::string hide = "mount -t tmpfs none " + noto + " && exec \"$0\" \"$@\"";
+  const Outcome probe = runIn({"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "/bin/sh", "-c",
+                               "command -v fc-list >/dev/null || exit 0; fc-list :lang=zh family"});
+  if (probe.status != 0)
+    GTEST_SKIP() << "cannot hide the CJK faces in a mount namespace (unshare -m and mount need root): "
+                 << probe.err;
+  ASSERT_EQ(probe.out, "") << "CJK faces outside " << noto << " remain";
+
+  struct Case {
+    std::string ops, scale;
+  };
+  // Between them, the two documents show every kind of alert the fixtures hold.
+  const Case cases[] = {{"ops_warnings.json", "1"}, {"ops_critical.json", "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops + " at " + c.scale + "x");
+    const std::vector<std::string> more = {"--ops", KORVANE_FIXTURES "/" + c.ops, "--server", "0", "--theme", "1",
+                                           "--background", "2", "--scale", c.scale};
+    const Outcome with = run("1765800000", more);
+    ASSERT_EQ(with.status, 0) << with.err;
+    const QImage withFaces((dir_ / "shot.png").string().c_str());
+    fs::remove(dir_ / "shot.png");
+    const Outcome without = run("1765800000", more, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide});
+    ASSERT_EQ(without.status, 0) << without.err;
+    const QImage withoutFaces((dir_ / "shot.png").string().c_str());
+    ASSERT_FALSE(withFaces.isNull());
+    ASSERT_EQ(withoutFaces.size(), withFaces.size());
+    int differing = 0;
+    for (int y = 0; y < withFaces.height(); ++y)
+      for (int x = 0; x < withFaces.width(); ++x) differing += withFaces.pixel(x, y) != withoutFaces.pixel(x, y);
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -156,6 +156,26 @@ TEST_F(AlertsCardTest, RowsAreTintedAtAlpha34UnderChipsAt48AndStand7dpApart) {
   EXPECT_EQ(detail.rect.min.y, title.rect.max.y + 4);
 }
 
+// A row is as tall whatever the script of its detail (one line each), at 1x and 2x.
+TEST_F(AlertsCardTest, RowsAreAsTallWhateverTheScriptOfTheirDetail) {
+  const char* details[] = {"聚合快照未返回该节点", "HTTP 502", "当前回撤 25.00%", "超时 timeout", "鑫淼"};
+  for (const float pxPerDp : {1.0f, 2.0f}) {
+    SCOPED_TRACE(pxPerDp);
+    std::optional<int> height;
+    for (const char* detail : details) {
+      SCOPED_TRACE(detail);
+      frame.start({1180, 760}, pxPerDp);
+      Context c = frame.with(itemConstraints(width));
+      const OpsAlert alert{.Severity = AlertSeverity::Critical, .Code = "ops-offline", .Scope = "数据源",
+                           .Title = "运维接口不可达", .Detail = detail};
+      const Dimensions d = ui::alertRow(c, style(), alert);
+      ASSERT_EQ(textNamed(frame.ops, detail).text, detail);  // one line, not cut
+      if (!height) height = d.size.height;
+      EXPECT_EQ(d.size.height, *height);
+    }
+  }
+}
+
 TEST_F(AlertsCardTest, FailedFetchAfterAGoodOneShowsTheErrorAmongTheDocumentsAlerts) {
   api::OpsSide local = healthySide();
   local.DiskPct = 93;

@@ -105,7 +105,8 @@ TEST_F(BodyTest, LaysOutOnlyWhatTheWindowShowsAndEndsOnTheFooterAnd8dp) {
   // fallback there and its measures differ; the dashboard itself runs on the windows platform.
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "no CJK fonts offscreen on Windows";
 #endif
-  window = {1180, 150};
+  // The engine pair without data ends at 128 px, the alerts card's header starts at 144.
+  window = {1180, 130};
   layOut(serverSnap(1));
   const auto laid = laidOutTexts(frame.ops);
   auto wasLaidOut = [&](std::string_view text) {

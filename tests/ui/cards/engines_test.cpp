@@ -90,6 +90,7 @@ TEST_F(EngineCardTest, StackSpacingFromHeaderToRows) {
   const DrawnText upnlKey = textNamed(frame.ops, "浮动盈亏");
   const DrawnText upnl = textNamed(frame.ops, "-12.50");
   const DrawnText firstKey = textNamed(frame.ops, "回撤");
+  const DrawnText firstValue = textNamed(frame.ops, "3.50%");
   std::vector<Resolved> rules;
   for (const Resolved& r : ofKind(frame.ops, OpKind::Fill))
     if (r.op.color == palette().line) rules.push_back(r);
@@ -103,7 +104,7 @@ TEST_F(EngineCardTest, StackSpacingFromHeaderToRows) {
   EXPECT_EQ(upnl.rect.min.x, upnlKey.rect.max.x);
   EXPECT_EQ(rules[0].rect.min.y, std::max(upnlKey.rect.max.y, upnl.rect.max.y) + 8 + 16);
   EXPECT_EQ(rules[0].rect, (Rect{{28, rules[0].rect.min.y}, {width - 28, rules[0].rect.min.y + 2}}));
-  EXPECT_EQ(firstKey.rect.min.y, rules[0].rect.max.y + 10 + 6);
+  EXPECT_EQ(std::min(firstKey.rect.min.y, firstValue.rect.min.y), rules[0].rect.max.y + 10 + 6);
   // The mode chip stands at the right edge of the card's content.
   EXPECT_EQ(clips[1].rect.max.x, width - 28);
 }

@@ -242,6 +242,33 @@ TEST_F(TopBarTest, SelectedServerButtonStandsOut) {
   }
 }
 
+// A server button is as tall with a Chinese label as with a Latin one, selected (bold) or not, at
+// 1x and 2x: the label's line is the monospaced face's whichever face draws its glyphs.
+TEST_F(TopBarTest, ServerButtonsAreAsTallWhateverTheScriptOfTheirLabel) {
+  struct Case {
+    float pxPerDp;
+    std::int64_t selected;
+    int height;  // 6 dp above and below one line of JetBrains Mono at 13 sp
+  };
+  const Case cases[] = {{1, 2, 30}, {1, 0, 30}, {2, 2, 59}, {2, 1, 59}};
+  const std::array<std::string_view, 3> labels = {"总控", "nv2", "nv"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pxPerDp) + "x, selected " + std::to_string(c.selected));
+    frame.start({800, 200}, c.pxPerDp);
+    frame.ctx.constraints = Constraints::loose({800, 200});
+    const Dimensions d = ui::serverControls(frame.ctx, style(), ui.controls.srvBtns, labels, c.selected);
+    const auto fills = buttons();
+    ASSERT_EQ(fills.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(labels[i]);
+      EXPECT_EQ(fills[i].rect.height(), c.height);
+      EXPECT_EQ(fills[i].rect.min.y, 0);
+      EXPECT_EQ(text(labels[i]).rect.height(), text("nv2").rect.height());
+    }
+    EXPECT_EQ(d.size.height, c.height);
+  }
+}
+
 // The health badge in every palette at 1x and 2x, in both forms: a dot of alertColor in each
 // button's top-right corner, centred 6 dp from its top and right edges, on an opaque ring of the
 // button's own surface, and none for a server with nothing stored. Everything else the top bar
