@@ -100,11 +100,6 @@ TEST_F(BodyTest, SectionsStandTheirGapsApart) {
 }
 
 TEST_F(BodyTest, LaysOutOnlyWhatTheWindowShowsAndEndsOnTheFooterAnd8dp) {
-#ifdef _WIN32
-  // Qt's offscreen platform on Windows has no system font database, so Chinese text has no
-  // fallback there and its measures differ; the dashboard itself runs on the windows platform.
-  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "no CJK fonts offscreen on Windows";
-#endif
   // The engine pair without data ends at 128 px, the alerts card's header starts at 144.
   window = {1180, 130};
   layOut(serverSnap(1));

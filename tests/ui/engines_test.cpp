@@ -73,11 +73,6 @@ TEST_F(EngineCardTest, FullSideShowsEveryRowInOrder) {
 }
 
 TEST_F(EngineCardTest, StackSpacingFromHeaderToRows) {
-#ifdef _WIN32
-  // Qt's offscreen platform on Windows has no system font database, so Chinese text has no
-  // fallback there and its measures differ; the dashboard itself runs on the windows platform.
-  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "no CJK fonts offscreen on Windows";
-#endif
   frame.start({1180, 760}, 2);
   layOut(fullSide());
   const auto clips = ofKind(frame.ops, OpKind::Clip);  // runtime chip, mode chip

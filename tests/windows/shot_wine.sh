@@ -86,3 +86,18 @@ for control in "$document" "$theme"; do
 done
 echo "korvane-shot: Windows and Linux frames agree within $worst levels (tolerance $tolerance;" \
   "another document $document, another theme $theme)"
+
+# Without a CJK face on the machine the Windows build paints the same frames, pixel for pixel: the
+# program's own Chinese comes from its built-in face. The faces are hidden in a mount namespace
+# (root only; skipped with a note elsewhere).
+if unshare -m true 2>/dev/null; then
+  unshare -m bash "$(dirname "$0")/nocjk_wine.sh" "$bin" "$out" || fail "korvane-shot.exe without CJK faces"
+  for scale in 1 2; do
+    pixels=$(compare -metric AE "$out/critical-t0-x$scale-windows.png" "$out/critical-x$scale-nocjk.png" null: 2>&1 || true)
+    [ "$pixels" = 0 ] || fail "without the host's CJK faces the ${scale}x frame differs in $pixels pixels"
+  done
+  echo "korvane-shot: the Windows frames are the same with and without the host's CJK faces"
+else
+  echo "korvane-shot: NOTE: not checked without CJK faces (unshare -m is not permitted here)"
+fi
+
