@@ -59,6 +59,12 @@ awaitWindow() {
   win=$(findWindow)
   sizeIs() { xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{exit !(w==1180 && h==760)}'; }
   waitFor 50 sizeIs || fail "the window is not 1180x760: $(xwininfo -id "$win" | grep -E 'Width|Height')"
+  # A click counts against the last frame drawn: none is taken before the first frame is shown.
+  untilShot 150 topBarDrawn || fail "the window shows no frame"
+}
+# The top bar's status line holds text (in any theme): the window shows a frame of its own.
+topBarDrawn() {
+  [ "$(convert "$work/shot.png" -crop 195x20+880+52 +repage -unique-colors -format %w info:)" -gt 4 ]
 }
 
 # Clicks at window coordinates, then parks the pointer on an empty stretch of the top bar so that
