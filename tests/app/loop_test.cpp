@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loop.h"
+#include "gui/support.h"
 #include "state/servers.h"
 #include "theme/theme.h"
 
@@ -94,15 +95,10 @@ struct SignallingFeeds final : Feeds {
   }
 };
 
-// Runs Qt's event loop until `done` holds; false if it did not within a few seconds.
+// Runs the event loop until `done` holds; false after five seconds instead of hanging.
 template <class Done>
 bool pumpUntil(Done done) {
-  const auto deadline = Clock::now() + 5s;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return korvane::gui::testing::pumpUntil(done, std::chrono::milliseconds(5000));
 }
 
 // Presses and releases a control of the last drawn frame.
@@ -152,11 +148,17 @@ TEST(EventLoop, DrivesTheWindowFromFirstFetchToClose) {
   EXPECT_EQ(*exited, std::nullopt);
 }
 
-// Ops feeds whose answer the test sets: healthy, the local disk full, or an HTTP 500.
-struct SwitchableFeeds final : Feeds {
+// Ops feeds set per server: healthy, the local disk full, or an HTTP 500.
+struct PerServerFeeds final : Feeds {
   enum Mode { Healthy, DiskFull, Failing };
-  std::atomic<Mode> mode{Healthy};
-  api::Fetched<api::OpsData> fetchOps(std::string_view) override {
+  std::array<std::atomic<Mode>, 3> modes{Healthy, Healthy, Healthy};
+  void setAll(Mode mode) {
+    for (auto& m : modes) m = mode;
+  }
+  api::Fetched<api::OpsData> fetchOps(std::string_view base) override {
+    std::size_t i = 0;
+    while (i + 1 < servers.size() && servers[i].baseURL != base) ++i;
+    const Mode mode = modes[i];
     if (mode == Failing) return {nullptr, api::Error("HTTP 500")};
     auto ops = std::make_shared<api::OpsData>();
     for (auto* side : {&ops->Local, &ops->Peer}) {
@@ -175,7 +177,7 @@ struct SwitchableFeeds final : Feeds {
 // The loop looks at the state on every redraw request, so a hidden window, which draws nothing,
 // still tells of an alert that turned critical: once, and not after a server switch.
 TEST(EventLoop, TellsOfNewCriticalAlertsWhileTheWindowDrawsNothing) {
-  SwitchableFeeds feeds;
+  PerServerFeeds feeds;
   std::vector<CriticalNotice> news;
   int wakes = 0;
   app::EventLoop loop(feeds, [](const std::optional<std::string>&) {});
@@ -203,14 +205,14 @@ TEST(EventLoop, TellsOfNewCriticalAlertsWhileTheWindowDrawsNothing) {
 
   refresh();  // healthy, as at start-up
   EXPECT_TRUE(news.empty());
-  feeds.mode = SwitchableFeeds::DiskFull;
+  feeds.setAll(PerServerFeeds::DiskFull);
   refresh();
   ASSERT_EQ(news.size(), 1u);
   EXPECT_EQ(news[0].summary, "瞭望舱 · 严重告警");
   EXPECT_EQ(news[0].body, "本机 · 磁盘空间紧张\n已使用 95.0%");
   refresh();
   EXPECT_EQ(news.size(), 1u) << "staying critical";
-  feeds.mode = SwitchableFeeds::Failing;
+  feeds.setAll(PerServerFeeds::Failing);
   refresh();
   ASSERT_EQ(news.size(), 2u);
   EXPECT_EQ(news[1].body, "数据源 · 运维接口不可达\nHTTP 500");
@@ -227,29 +229,6 @@ TEST(EventLoop, TellsOfNewCriticalAlertsWhileTheWindowDrawsNothing) {
   refresh();
   EXPECT_EQ(news.size(), 3u) << news.back().body;
 }
-
-// Ops feeds set per server: healthy, the local disk full, or an HTTP 500.
-struct PerServerFeeds final : Feeds {
-  enum Mode { Healthy, DiskFull, Failing };
-  std::array<std::atomic<Mode>, 3> modes{Healthy, Healthy, Healthy};
-  api::Fetched<api::OpsData> fetchOps(std::string_view base) override {
-    std::size_t i = 0;
-    while (i + 1 < servers.size() && servers[i].baseURL != base) ++i;
-    const Mode mode = modes[i];
-    if (mode == Failing) return {nullptr, api::Error("HTTP 500")};
-    auto ops = std::make_shared<api::OpsData>();
-    for (auto* side : {&ops->Local, &ops->Peer}) {
-      *side = api::OpsSide{};
-      (*side)->Engine = api::Engine{};
-      (*side)->DiskPct = 40;
-    }
-    if (mode == DiskFull) ops->Local->DiskPct = 95;
-    return {std::move(ops), std::nullopt};
-  }
-  api::Fetched<api::PaperState> fetchPaper(std::string_view) override {
-    return {std::make_shared<const api::PaperState>(), std::nullopt};
-  }
-};
 
 // One detector per server, fed by the watch and the selected server's refreshes alike: each
 // server's first outcome after start-up is its baseline, a transition is told once, by whichever
@@ -327,7 +306,9 @@ TEST(EventLoop, TellsOfNewCriticalAlertsOnEveryServer) {
     std::vector<std::string> bodies;
     for (const CriticalNotice& notice : news) bodies.push_back(notice.body);
     EXPECT_EQ(bodies, step.bodies);
-    if (!news.empty()) EXPECT_EQ(news.back().server, step.server);
+    if (!news.empty()) {
+      EXPECT_EQ(news.back().server, step.server);
+    }
   }
 }
 

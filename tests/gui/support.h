@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -18,6 +20,18 @@
 #include "gui/text.h"
 
 namespace korvane::gui::testing {
+
+// Runs Qt's event loop until `done` holds; false if it did not `within` that time, instead of
+// hanging.
+template <class Done>
+bool pumpUntil(Done done, std::chrono::milliseconds within) {
+  QDeadlineTimer deadline(within);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
 
 // The ops painted into an image of `size` laid over a `background` fill, as the window draws them.
 inline QImage paintToImage(const Ops& ops, Size size, QColor background = Qt::transparent) {

@@ -13,15 +13,10 @@
 namespace korvane::gui {
 namespace {
 
-// Runs the event loop until `done` holds; fails after five seconds instead of hanging.
+// Runs the event loop until `done` holds; false after five seconds instead of hanging.
 template <class Done>
 bool pumpUntil(Done done) {
-  QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return korvane::gui::testing::pumpUntil(done, std::chrono::milliseconds(5000));
 }
 
 // A program in miniature: its handler is the body of the event loop.

@@ -11,6 +11,7 @@
 #include "state/servers.h"
 #include "state/state.h"
 #include "certs.h"
+#include "latch_window.h"
 #include "loopback_feeds.h"
 #include "loopback_server.h"
 #include "service.h"
@@ -91,24 +92,7 @@ long requestsFor(station::Controls& controls, int server, int doc) {
   return doc == 0 ? ops : paper;
 }
 
-// A window whose redraw requests a test can wait on.
-class LatchWindow final : public Invalidator {
- public:
-  void invalidate() override {
-    { std::lock_guard lock(m_); ++count_; }
-    changed_.notify_all();
-  }
-  template <class Done>
-  bool waitUntil(Done done) {
-    std::unique_lock lock(m_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return done(); });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
+using testing::LatchWindow;
 
 // The station's three servers in-process, nv's ops feed hanging: tick after tick (the watch, then
 // the selected server's refresh, as the ticker does) the selected server is refreshed on time,

@@ -13,6 +13,7 @@
 
 #include "state/servers.h"
 #include "state/state.h"
+#include "latch_window.h"
 
 namespace korvane {
 namespace {
@@ -89,25 +90,7 @@ struct HeldFeeds final : Feeds {
   }
 };
 
-// A window whose redraw requests a test can wait on.
-class LatchWindow final : public Invalidator {
- public:
-  void invalidate() override {
-    { std::lock_guard lock(m_); ++count_; }
-    changed_.notify_all();
-  }
-  // Waits until `done` holds, looking again after every redraw request.
-  template <class Done>
-  bool waitUntil(Done done) {
-    std::unique_lock lock(m_);
-    return changed_.wait_for(lock, kGiveUp, [&] { return done(); });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
+using testing::LatchWindow;
 
 std::string url(std::size_t index) { return std::string(servers[index].baseURL); }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui/decorations.h"
+#include "gui/support.h"
 #include "gui/window.h"
 
 namespace korvane::gui {
@@ -28,12 +29,7 @@ namespace {
 // Runs the event loop until `done` holds; false after ten seconds instead of hanging.
 template <class Done>
 bool pumpUntil(Done done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return korvane::gui::testing::pumpUntil(done, std::chrono::milliseconds(10000));
 }
 
 // A window with the program's window bar and nothing else, handling events as the dashboard's
