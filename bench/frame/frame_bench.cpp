@@ -1,6 +1,8 @@
 // Cost of one frame at the initial window size, at one and two pixels per dp, with every card
-// full: layout into the op list plus painting the list into an image the size of the window.
-// Against it, the background alone (the starlight picture, the largest one, or the gradient).
+// full: layout into the op list plus painting the list into an image the size of the window, as
+// the window paints it (the backdrop kept from the frames before). BM_FrameNewBackdrop is a frame
+// whose backdrop changed (a card grew, the theme changed): cleared and painted whole. Against
+// them, the background alone (the starlight picture, the largest one, or the gradient).
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen korvane_frame_bench
 #include <QGuiApplication>
@@ -62,7 +64,9 @@ Dashboard& dashboard() {
   return d;
 }
 
-template <bool whole>
+enum class Backdrop { Kept, New };
+
+template <bool whole, Backdrop backdrop = Backdrop::Kept>
 void frame(benchmark::State& bench, theme::BackgroundChoice background) {
   const float pxPerDp = static_cast<float>(bench.range(0));
   const gui::Size size{static_cast<int>(1180 * pxPerDp), static_cast<int>(760 * pxPerDp)};
@@ -74,7 +78,14 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
     if constexpr (whole) d.ui.frame(ctx, std::chrono::system_clock::now());
     else ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     QPainter painter(&target);
-    gui::paint(painter, d.ops);
+    if constexpr (backdrop == Backdrop::Kept) {
+      gui::paint(painter, d.ops, gui::Canvas{size, Color{0, 0, 0, 255}});
+    } else {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(target.rect(), Qt::black);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      gui::paint(painter, d.ops);
+    }
     benchmark::DoNotOptimize(target.constBits());
   }
   bench.counters["ops"] = static_cast<double>(d.ops.ops().size());
@@ -82,6 +93,9 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
 
 void BM_FrameStarlight(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::StarlightGirl); }
 void BM_FrameGradient(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::FlowingLight); }
+void BM_FrameNewBackdrop(benchmark::State& s) {
+  frame<true, Backdrop::New>(s, theme::BackgroundChoice::StarlightGirl);
+}
 void BM_BackgroundStarlight(benchmark::State& s) {
   frame<false>(s, theme::BackgroundChoice::StarlightGirl);
 }
@@ -90,6 +104,7 @@ void BM_BackgroundGradient(benchmark::State& s) {
 }
 BENCHMARK(BM_FrameStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameNewBackdrop)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -140,7 +155,7 @@ void resizeStep(benchmark::State& bench) {
     if constexpr (whole) d.ui.frame(ctx, std::chrono::system_clock::now());
     else ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     QPainter painter(&target);
-    gui::paint(painter, d.ops);
+    gui::paint(painter, d.ops, gui::Canvas{size, Color{0, 0, 0, 255}});
     benchmark::DoNotOptimize(target.constBits());
   }
   pictures::setPictureWork(pictures::PictureWork::Caller);

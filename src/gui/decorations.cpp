@@ -59,7 +59,8 @@ Dimensions Decorations::layout(Context& ctx, const DecorationsStyle& style) {
   const int height = ctx.dp(style.height);
   const int width = ctx.constraints.max.x;
   const Size bar = ctx.constraints.constrain({width, height});
-  ctx.ops->fillRect(Rect::of(bar), style.background);
+  // Straight on the window's background, under the bar's own buttons and title only.
+  ctx.ops->fillRect(Rect::of(bar), style.background, Layer::Backdrop);
 
   Context row = ctx.with(Constraints::exact(bar));
   auto button = [&](Clickable& clickable, Icon icon, HitKind kind, bool danger) {

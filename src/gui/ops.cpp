@@ -50,16 +50,19 @@ void OpScope::pop() {
   ops_ = nullptr;
 }
 
-void Ops::fillRoundedRect(Rect rect, int radius, Color color) {
+void Ops::fillRoundedRect(Rect rect, int radius, Color color, Layer layer) {
   Op op = opOf(OpKind::Fill);
+  op.layer = layer;
   op.rect = rect;
   op.radius = radius;
   op.color = color;
   ops_.push_back(op);
 }
 
-void Ops::linearGradient(Rect rect, PointF from, Color fromColor, PointF to, Color toColor) {
+void Ops::linearGradient(Rect rect, PointF from, Color fromColor, PointF to, Color toColor,
+                         Layer layer) {
   Op op = opOf(OpKind::Gradient);
+  op.layer = layer;
   op.rect = rect;
   op.from = from;
   op.to = to;
@@ -102,8 +105,9 @@ void Ops::strokePath(PathRef path, float width, Color color) {
   ops_.push_back(op);
 }
 
-void Ops::image(const QImage& image, PointF offset, PointF scale) {
+void Ops::image(const QImage& image, PointF offset, PointF scale, Layer layer) {
   Op op = opOf(OpKind::Image);
+  op.layer = layer;
   op.index = static_cast<std::uint32_t>(images_.size());
   images_.push_back(image);  // QImage is shared by reference count: no pixel copy
   op.from = offset;

@@ -52,6 +52,12 @@ enum class OpKind : std::uint8_t {
 
 enum class TextAlign : std::uint8_t { Start, Middle, End };
 
+// Where a Fill, Gradient or Image lies. A backdrop op lies over nothing but the backdrop ops
+// before it, and under everything else painted after it that overlaps it: the window's
+// background and the surfaces of the cards that sit directly on it. The painter may therefore
+// paint every backdrop op of a frame first and keep the result from one frame to the next.
+enum class Layer : std::uint8_t { Content, Backdrop };
+
 // Mouse cursors a hit area may ask for.
 enum class Cursor : std::uint8_t { Default, Pointer };
 
@@ -79,6 +85,7 @@ struct Op {
   TextAlign align = TextAlign::Start;
   HitKind hit = HitKind::Press;
   Cursor cursor = Cursor::Default;
+  Layer layer = Layer::Content;  // Fill, Gradient, Image
   Rect rect;         // Fill, Clip, Gradient, Image (destination), Text (box), HitArea
   Point offset;      // Offset
   int radius = 0;    // Fill, Clip
@@ -149,15 +156,18 @@ class Ops {
   OpScope pushOffset(Point by);
   OpScope pushClip(Rect rect, int radius = 0);
 
-  void fillRect(Rect rect, Color color) { fillRoundedRect(rect, 0, color); }
-  void fillRoundedRect(Rect rect, int radius, Color color);
-  void linearGradient(Rect rect, PointF from, Color fromColor, PointF to, Color toColor);
+  void fillRect(Rect rect, Color color, Layer layer = Layer::Content) {
+    fillRoundedRect(rect, 0, color, layer);
+  }
+  void fillRoundedRect(Rect rect, int radius, Color color, Layer layer = Layer::Content);
+  void linearGradient(Rect rect, PointF from, Color fromColor, PointF to, Color toColor,
+                      Layer layer = Layer::Content);
   PathBuilder beginPath();
   void fillPath(PathRef path, Color color);
   void strokePath(PathRef path, float width, Color color);
   // Draws `image` with its top-left corner at `offset`, scaled by `scale` (device pixels per
   // image pixel), under the current clip.
-  void image(const QImage& image, PointF offset, PointF scale);
+  void image(const QImage& image, PointF offset, PointF scale, Layer layer = Layer::Content);
   void text(std::shared_ptr<const ShapedText> shaped, Rect box, TextAlign align, Color color);
   void hitArea(Rect rect, PointerTarget* target, HitKind kind = HitKind::Press,
                Cursor cursor = Cursor::Default);

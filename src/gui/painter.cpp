@@ -72,12 +72,15 @@ struct GradientCache {
 };
 thread_local GradientCache gradientCache;
 
-const QImage* cachedGradient(const QPainter& painter, const Op& op) {
+// Whether one unit of the painter is one device pixel, with whole-pixel shifts at most.
+bool wholePixels(const QPainter& painter) {
   const QTransform device = painter.deviceTransform();
-  const bool wholePixels = device.type() <= QTransform::TxTranslate &&
-                           device.dx() == std::round(device.dx()) &&
-                           device.dy() == std::round(device.dy());
-  if (!wholePixels || op.color.a != 255 || op.color2.a != 255 || op.rect.width() <= 0 ||
+  return device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+         device.dy() == std::round(device.dy());
+}
+
+const QImage* cachedGradient(const QPainter& painter, const Op& op) {
+  if (!wholePixels(painter) || op.color.a != 255 || op.color2.a != 255 || op.rect.width() <= 0 ||
       op.rect.height() <= 0) {
     return nullptr;
   }
@@ -99,15 +102,77 @@ const QImage* cachedGradient(const QPainter& painter, const Op& op) {
   return &cache.image;
 }
 
-}  // namespace
+// Draws one op that is not a Clip or PopClip, at `origin`. Sets `drewGradient` when a gradient
+// was drawn from its cached image.
+void drawOp(QPainter& painter, const Ops& ops, const Op& op, Point origin, bool& drewGradient) {
+  switch (op.kind) {
+    case OpKind::Fill:
+      if (op.radius <= 0) {
+        painter.fillRect(qrect(op.rect, origin), qcolor(op.color));
+      } else {
+        const qreal radius = cornerRadius(op.radius, op.rect);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(qcolor(op.color));
+        painter.drawRoundedRect(qrect(op.rect, origin), radius, radius);
+      }
+      break;
+    case OpKind::Gradient: {
+      if (const QImage* image = cachedGradient(painter, op)) {
+        painter.drawImage(QPointF(op.rect.min.x + origin.x, op.rect.min.y + origin.y), *image);
+        drewGradient = true;
+        break;
+      }
+      QLinearGradient g(QPointF(op.from.x + origin.x, op.from.y + origin.y),
+                        QPointF(op.to.x + origin.x, op.to.y + origin.y));
+      g.setColorAt(0, qcolor(op.color));
+      g.setColorAt(1, qcolor(op.color2));
+      painter.fillRect(qrect(op.rect, origin), g);
+      break;
+    }
+    case OpKind::FillPath:
+      painter.fillPath(buildPath(ops, op, origin), qcolor(op.color));
+      break;
+    case OpKind::StrokePath: {
+      QPen pen(qcolor(op.color), op.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      painter.strokePath(buildPath(ops, op, origin), pen);
+      break;
+    }
+    case OpKind::Image: {
+      painter.save();
+      painter.translate(op.from.x + origin.x, op.from.y + origin.y);
+      painter.scale(op.to.x, op.to.y);
+      painter.drawImage(QPointF(0, 0), ops.imageAt(op.index));
+      painter.restore();
+      break;
+    }
+    case OpKind::Text: {
+      const ShapedText& text = ops.textAt(op.index);
+      const Rect box = op.rect.translated(origin);
+      const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
+      painter.setPen(qcolor(op.color));
+      for (const ShapedLine& line : text.lines) {
+        const qreal shift = std::max<qreal>(0, box.width() - line.width) * share;
+        for (const QGlyphRun& run : line.runs)
+          painter.drawGlyphRun(QPointF(box.min.x + shift, box.min.y), run);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
 
-void paint(QPainter& painter, const Ops& ops) {
-  painter.save();
+void setHints(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+// Replays the ops; with `skipBackdrop`, leaves out the backdrop ops (already on the target).
+void replay(QPainter& painter, const Ops& ops, bool skipBackdrop, bool& drewGradient) {
+  painter.save();
+  setHints(painter);
   int clipDepth = 0;
-  bool drewGradient = false;
   ops.walk([&](const Op& op, Point origin) {
     switch (op.kind) {
       case OpKind::Clip: {
@@ -130,65 +195,166 @@ void paint(QPainter& painter, const Ops& ops) {
           --clipDepth;
         }
         break;
-      case OpKind::Fill:
-        if (op.radius <= 0) {
-          painter.fillRect(qrect(op.rect, origin), qcolor(op.color));
-        } else {
-          const qreal radius = cornerRadius(op.radius, op.rect);
-          painter.setPen(Qt::NoPen);
-          painter.setBrush(qcolor(op.color));
-          painter.drawRoundedRect(qrect(op.rect, origin), radius, radius);
-        }
-        break;
-      case OpKind::Gradient: {
-        if (const QImage* image = cachedGradient(painter, op)) {
-          painter.drawImage(QPointF(op.rect.min.x + origin.x, op.rect.min.y + origin.y), *image);
-          drewGradient = true;
-          break;
-        }
-        QLinearGradient g(QPointF(op.from.x + origin.x, op.from.y + origin.y),
-                          QPointF(op.to.x + origin.x, op.to.y + origin.y));
-        g.setColorAt(0, qcolor(op.color));
-        g.setColorAt(1, qcolor(op.color2));
-        painter.fillRect(qrect(op.rect, origin), g);
-        break;
-      }
-      case OpKind::FillPath:
-        painter.fillPath(buildPath(ops, op, origin), qcolor(op.color));
-        break;
-      case OpKind::StrokePath: {
-        QPen pen(qcolor(op.color), op.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.strokePath(buildPath(ops, op, origin), pen);
-        break;
-      }
-      case OpKind::Image: {
-        painter.save();
-        painter.translate(op.from.x + origin.x, op.from.y + origin.y);
-        painter.scale(op.to.x, op.to.y);
-        painter.drawImage(QPointF(0, 0), ops.imageAt(op.index));
-        painter.restore();
-        break;
-      }
-      case OpKind::Text: {
-        const ShapedText& text = ops.textAt(op.index);
-        const Rect box = op.rect.translated(origin);
-        const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
-        painter.setPen(qcolor(op.color));
-        for (const ShapedLine& line : text.lines) {
-          const qreal shift = std::max<qreal>(0, box.width() - line.width) * share;
-          for (const QGlyphRun& run : line.runs)
-            painter.drawGlyphRun(QPointF(box.min.x + shift, box.min.y), run);
-        }
-        break;
-      }
       default:
-        break;
+        if (!(skipBackdrop && op.layer == Layer::Backdrop)) drawOp(painter, ops, op, origin, drewGradient);
     }
   });
   while (clipDepth-- > 0) painter.restore();
   painter.restore();
+}
+
+// The backdrop ops of a frame, each as the painter would draw it: the op moved to its absolute
+// origin and the rectangle clip in force over it. Two frames with equal lists (and an equal
+// canvas) have the same backdrop, pixel for pixel.
+struct BackdropPiece {
+  Op op;
+  Point origin;
+  Rect clip;
+  qint64 image = 0;  // Image: the picture's cache key
+
+  bool operator==(const BackdropPiece& o) const {
+    const Op& a = op;
+    const Op& b = o.op;
+    return origin == o.origin && clip == o.clip && image == o.image && a.kind == b.kind &&
+           a.rect == b.rect && a.radius == b.radius && a.color == b.color &&
+           a.color2 == b.color2 && a.from == b.from && a.to == b.to;
+  }
+};
+
+struct Backdrop {
+  Canvas canvas;
+  std::vector<BackdropPiece> pieces;
+  bool operator==(const Backdrop& o) const {
+    return canvas.size == o.canvas.size && canvas.clear == o.canvas.clear && pieces == o.pieces;
+  }
+};
+
+std::vector<Rect>& clipStack() {
+  thread_local std::vector<Rect> stack;
+  return stack;
+}
+std::vector<int>& roundedStack() {
+  thread_local std::vector<int> stack;
+  return stack;
+}
+
+// Collects the frame's backdrop into `out`. False when it cannot be kept apart from the rest: a
+// backdrop op under a rounded clip (only rectangle clips are replayed), or none at all.
+bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
+  out.canvas = canvas;
+  out.pieces.clear();
+  const Rect whole = Rect::of(canvas.size);
+  // The clip in force, and how many of the clips pushed are rounded.
+  std::vector<Rect>& clips = clipStack();
+  clips.clear();
+  Rect clip = whole;
+  int rounded = 0;
+  std::vector<int>& roundedAt = roundedStack();
+  roundedAt.clear();
+  bool keepable = true;
+  ops.walk([&](const Op& op, Point origin) {
+    if (!keepable) return;
+    switch (op.kind) {
+      case OpKind::Clip:
+        clips.push_back(clip);
+        roundedAt.push_back(rounded);
+        clip = clip.intersected(op.rect.translated(origin));
+        if (op.radius > 0) ++rounded;
+        break;
+      case OpKind::PopClip:
+        if (!clips.empty()) {
+          clip = clips.back();
+          rounded = roundedAt.back();
+          clips.pop_back();
+          roundedAt.pop_back();
+        }
+        break;
+      default:
+        if (op.layer != Layer::Backdrop) break;
+        if (rounded > 0) {
+          keepable = false;
+          break;
+        }
+        out.pieces.push_back({op, origin, clip,
+                              op.kind == OpKind::Image ? ops.imageAt(op.index).cacheKey() : 0});
+    }
+  });
+  return keepable && !out.pieces.empty();
+}
+
+// The backdrop of the last frames: a window of pixels, so one per painting thread (in practice
+// the GUI thread). `kept` is what `image` holds; `last` the previous frame's backdrop, so that
+// a backdrop is only kept once two frames in a row had it (while a window is resized or its body
+// scrolled, every frame has a new one, and keeping each would cost a frame's worth of copying).
+struct BackdropCache {
+  Backdrop kept, last, current;
+  bool lastValid = false;
+  bool keptGradient = false;
+  QImage image;
+};
+thread_local BackdropCache backdropCache;
+
+void makeBackdrop(BackdropCache& cache, const Ops& ops) {
+  const Canvas& canvas = cache.current.canvas;
+  const Rect whole = Rect::of(canvas.size);
+  QImage image(canvas.size.width, canvas.size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(qcolor(canvas.clear));
+  bool drewGradient = false;
+  {
+    QPainter painter(&image);
+    setHints(painter);
+    for (const BackdropPiece& piece : cache.current.pieces) {
+      painter.save();
+      if (piece.clip != whole) {
+        painter.setClipRect(QRect(piece.clip.min.x, piece.clip.min.y, piece.clip.width(), piece.clip.height()));
+      }
+      drawOp(painter, ops, piece.op, piece.origin, drewGradient);
+      painter.restore();
+    }
+  }
+  cache.image = std::move(image);
+  cache.kept = cache.current;
+  cache.keptGradient = drewGradient;
+}
+
+}  // namespace
+
+void paint(QPainter& painter, const Ops& ops) {
+  bool drewGradient = false;
+  replay(painter, ops, false, drewGradient);
   // A frame without the gradient lets its copy go (a window's worth of memory).
   if (!drewGradient) gradientCache = {};
+}
+
+bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
+  BackdropCache& cache = backdropCache;
+  const bool collected = wholePixels(painter) && collectBackdrop(ops, canvas, cache.current);
+  bool kept = collected && !cache.image.isNull() && cache.kept == cache.current;
+  if (collected && !kept && cache.lastValid && cache.last == cache.current) {
+    makeBackdrop(cache, ops);
+    kept = true;
+  }
+  bool drewGradient = false;
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (kept) {
+    painter.drawImage(QPointF(0, 0), cache.image);
+    // The backdrop holds the gradient: its copy stays for the next backdrop to be made.
+    drewGradient = cache.keptGradient;
+  } else {
+    painter.fillRect(QRectF(0, 0, canvas.size.width, canvas.size.height), qcolor(canvas.clear));
+  }
+  painter.restore();
+  replay(painter, ops, kept, drewGradient);
+  std::swap(cache.last, cache.current);
+  cache.lastValid = collected;
+  // A frame with no backdrop at all lets the kept one go.
+  if (!collected) {
+    cache.image = QImage();
+    cache.kept = {};
+  }
+  if (!drewGradient) gradientCache = {};
+  return kept;
 }
 
 }  // namespace korvane::gui

@@ -2,6 +2,9 @@
 // Replays an op list onto a QPainter: the window's backing store, or a QImage for tests and
 // screenshots. Coordinates in the ops are device pixels; the painter must map one unit to one
 // device pixel (for a backing store with a device pixel ratio, scale by its inverse first).
+#include "common/color.h"
+#include "gui/geometry.h"
+
 class QPainter;
 
 namespace korvane::gui {
@@ -10,5 +13,19 @@ class Ops;
 
 // Antialiased. Leaves the painter's state as it found it.
 void paint(QPainter& painter, const Ops& ops);
+
+// The whole of a window's frame: `size` device pixels from the painter's origin.
+struct Canvas {
+  Size size;
+  Color clear;  // what lies under the ops: the canvas is cleared to it first
+};
+
+// Paints a whole frame: the canvas cleared, then the ops, as paint() above would. The backdrop
+// ops (Layer::Backdrop) are kept as one image once two frames in a row had the same ones, and
+// the frames after that copy that image instead of clearing and painting them again: the same
+// pixels for a fraction of the cost (at 2x the background and the card surfaces are most of a
+// frame). Any change to them, to the canvas or to the clip over them is a new backdrop. True when
+// the frame's backdrop was copied from the kept one.
+bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas);
 
 }  // namespace korvane::gui

@@ -153,13 +153,13 @@ class Window::Native final : public QWindow {
     QPaintDevice* device = store_.paintDevice();
     {
       QPainter painter(device);
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.fillRect(area, Qt::black);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
       // The ops are in device pixels; the backing store paints in logical ones.
       const qreal ratio = devicePixelRatio();
       painter.scale(1 / ratio, 1 / ratio);
-      paint(painter, ops);
+      // Every device pixel of the window, also the last one of a fractional ratio.
+      const Size pixels{static_cast<int>(std::ceil(width() * ratio)),
+                        static_cast<int>(std::ceil(height() * ratio))};
+      paint(painter, ops, Canvas{pixels, Color{0, 0, 0, 255}});
     }
     store_.endPaint();
     store_.flush(area);

@@ -76,12 +76,13 @@ void drawCovering(const QImage& image, const pictures::CoverFit& fit, Context& c
     ctx.ops->image(image,
                    {wholeStart(fit.x0, fit.copy.width, window.width),
                     wholeStart(fit.y0, fit.copy.height, window.height)},
-                   {1, 1});
+                   {1, 1}, gui::Layer::Backdrop);
     return;
   }
   ctx.ops->image(image, {fit.x0, fit.y0},
                  {fit.width / static_cast<float>(image.width()),
-                  fit.height / static_cast<float>(image.height())});
+                  fit.height / static_cast<float>(image.height())},
+                 gui::Layer::Backdrop);
 }
 
 }  // namespace
@@ -160,11 +161,11 @@ void paintBackground(Context& ctx, const theme::themeSpec& palette,
   const bool gradient = background == theme::BackgroundChoice::FlowingLight;
   const bool opaqueGradient = gradient && palette.bg.a == 255 && palette.glow.a == 255;
   const bool coveringCopy = over == &copy.image && !copy.image.hasAlphaChannel() && isCopyFor(copy.image, fit);
-  if (!opaqueGradient && !coveringCopy) ctx.ops->fillRect(Rect::of(window), palette.bg);
+  if (!opaqueGradient && !coveringCopy) ctx.ops->fillRect(Rect::of(window), palette.bg, gui::Layer::Backdrop);
   if (gradient) {
     ctx.ops->linearGradient(Rect::of(window), {0, 0}, palette.bg,
                             {static_cast<float>(window.width), static_cast<float>(window.height)},
-                            palette.glow);
+                            palette.glow, gui::Layer::Backdrop);
   }
   if (over != nullptr) drawCovering(*over, fit, ctx);
 }

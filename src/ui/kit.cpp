@@ -40,19 +40,21 @@ gui::Label mono(const Style& style, std::string text, Sp size, Color color) {
 // The rule lives in the view model (pnlTone); this is its colour in one palette.
 Color pnlColor(const theme::themeSpec& palette, double x) { return toneColor(palette, pnlTone(x)); }
 
-Dimensions card(Context& ctx, const Style& style, Color fill, gui::WidgetRef content) {
+Dimensions card(Context& ctx, const Style& style, Color fill, gui::WidgetRef content,
+                CardPlace place) {
+  const gui::Layer layer = place == CardPlace::OnBackground ? gui::Layer::Backdrop : gui::Layer::Content;
   Context full = ctx;
   full.constraints.min.x = full.constraints.max.x;
   return gui::paintBehind(
       full, [&](Context& c) { return gui::Inset::uniform(14).layout(c, content); },
       [&](Context& c, gui::Size size) {
-        c.ops->fillRoundedRect(gui::Rect::of(size), c.dp(8), style.palette.border);
+        c.ops->fillRoundedRect(gui::Rect::of(size), c.dp(8), style.palette.border, layer);
         // The fill goes over the border colour rather than into a hole, so a translucent fill
         // shows blended over the border colour and the ring is whatever the fill leaves uncovered.
         const int b = c.dp(1);
         if (2 * b < size.width && 2 * b < size.height) {
           c.ops->fillRoundedRect(gui::Rect{{b, b}, {size.width - b, size.height - b}}, c.dp(7),
-                                 fill);
+                                 fill, layer);
         }
       });
 }

@@ -36,8 +36,13 @@ gui::Label mono(const Style& style, std::string text, Sp size, Color color);
 // `red` for a loss, `green` for a gain or nothing.
 Color pnlColor(const theme::themeSpec& palette, double x);
 
+// Where a card lies: straight on the window's background (its surface then belongs to the
+// frame's backdrop, see gui::Layer), or floating over other content (a hover card).
+enum class CardPlace { OnBackground, Floating };
+
 // A rounded, bordered block as wide as the context allows, around `content` inset by 14 dp.
-Dimensions card(Context& ctx, const Style& style, Color fill, gui::WidgetRef content);
+Dimensions card(Context& ctx, const Style& style, Color fill, gui::WidgetRef content,
+                CardPlace place = CardPlace::OnBackground);
 // A pill of `text` in `color` over the same colour at alpha 48.
 Dimensions chip(Context& ctx, const Style& style, std::string text, Color color);
 // A 1 dp rule in `line` across the whole width; insetDivider adds 8 dp above and 5 dp below.

@@ -158,7 +158,7 @@ Dimensions serverCard(Context& ctx, const Style& style, std::string_view label,
         gui::when(stored && health.worstAlerts.empty(), gui::rigid(allWell)),
         gui::each(worst, row, gap));
   };
-  return card(own, style, palette.card.withAlpha(255), content);
+  return card(own, style, palette.card.withAlpha(255), content, CardPlace::Floating);
 }
 
 namespace {

@@ -172,5 +172,89 @@ TEST(Paint, TextInkStaysInItsBoxAndTakesItsColour) {
   EXPECT_EQ(outside, 0);
 }
 
+// A frame as the dashboard draws one: an opaque gradient and two translucent card surfaces as the
+// backdrop, the second card inside a scrolled list's clip, and content over both.
+struct Scene {
+  Size size{160, 120};
+  Color card{20, 200, 90, 140};
+  int scroll = 0;
+  int listRadius = 0;  // a rounded list clip: the backdrop cannot be kept apart
+};
+
+void record(Ops& ops, const Scene& s) {
+  const Rect all = Rect::of(s.size);
+  ops.linearGradient(all, {0, 0}, Color{10, 20, 60, 255},
+                     {static_cast<float>(s.size.width), static_cast<float>(s.size.height)},
+                     Color{90, 30, 120, 255}, Layer::Backdrop);
+  ops.fillRoundedRect(Rect{{6, 6}, {150, 40}}, 8, s.card, Layer::Backdrop);
+  ops.fillRect(Rect{{12, 14}, {80, 22}}, white);  // content of the first card
+  {
+    auto list = ops.pushClip(Rect{{0, 46}, {s.size.width, s.size.height}}, s.listRadius);
+    auto scrolled = ops.pushOffset({0, 50 - s.scroll});
+    ops.fillRoundedRect(Rect{{6, 0}, {150, 90}}, 8, s.card.withAlpha(200), Layer::Backdrop);
+    ops.fillRoundedRect(Rect{{14, 8}, {60, 30}}, 4, Color{255, 0, 0, 180});  // content
+  }
+  ops.fillRect(Rect{{100, 100}, {158, 118}}, blue);  // a floating card over everything
+}
+
+// The frame painted whole, as the window painted every frame before backdrops were kept.
+QImage paintedWhole(const Scene& s) {
+  Ops ops;
+  record(ops, s);
+  QImage image(s.size.width, s.size.height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  paint(painter, ops);
+  painter.end();
+  return image;
+}
+
+TEST(Paint, KeptBackdropPaintsWhatTheWholeFramePaints) {
+  const Scene base;
+  Scene recoloured = base;
+  recoloured.card = Color{200, 120, 20, 140};
+  Scene scrolled = base;
+  scrolled.scroll = 17;
+  Scene wider = base;
+  wider.size = {180, 120};
+  Scene rounded = base;
+  rounded.listRadius = 10;
+  const struct {
+    const char* what;
+    const Scene* scene;
+    bool kept;  // painted from the backdrop kept from earlier frames
+  } frames[] = {
+      {"first frame", &base, false},
+      {"same backdrop twice: made and kept", &base, true},
+      {"kept", &base, true},
+      {"a card changed colour", &recoloured, false},
+      {"the new colour twice", &recoloured, true},
+      {"the list scrolled", &scrolled, false},
+      {"scrolled, still", &scrolled, true},
+      {"the window grew", &wider, false},
+      {"grown, still", &wider, true},
+      {"a surface under a rounded clip", &rounded, false},
+      {"rounded, again", &rounded, false},
+      {"back to the first", &base, false},
+      {"the first, still", &base, true},
+  };
+  // One target for every frame, like a backing store: the copy of the backdrop must cover what
+  // the last frame left there.
+  QImage target(180, 120, QImage::Format_ARGB32_Premultiplied);
+  Ops ops;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    target.fill(Qt::magenta);
+    ops.reset();
+    record(ops, *f.scene);
+    QPainter painter(&target);
+    const bool kept = paint(painter, ops, Canvas{f.scene->size, black});
+    painter.end();
+    EXPECT_EQ(kept, f.kept);
+    const QImage want = paintedWhole(*f.scene);
+    EXPECT_EQ(target.copy(0, 0, want.width(), want.height()), want);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::gui

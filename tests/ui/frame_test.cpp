@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/pictures.h"
+#include "state/file_feeds.h"
 #include "state/state.h"
 #include "gui/support.h"
 #include "theme/appearance.h"
@@ -325,6 +327,46 @@ TEST_F(FrameTest, ScrollbarIsDrawnInEachThemesTextColour) {
     theme::applyTheme(choice);
     EXPECT_TRUE(drawsScrollbarIn(theme::currentPalette().text)) << theme::Label(choice);
   }
+}
+
+// The window keeps its frames' backdrop (background and card surfaces) and copies it under the
+// next frames: what it shows must be the frame painted whole, in every theme and kind of
+// background, at 1x and 2x, with every card full.
+TEST(FrameBackdrop, KeptBackdropShowsTheFramePaintedWhole) {
+  testing::OwnConfigDir config;
+  const std::filesystem::path dir(KORVANE_FIXTURES_DIR);
+  FixedFeeds feeds = FixedFeeds::fromFiles((dir / "ops_warnings.json").string(),
+                                           (dir / "paper_typical.json").string());
+  ASSERT_FALSE(feeds.ops().err || feeds.paper().err);
+  gui::Shaper shaper;
+  State state{feeds};
+  state.refresh(nullptr);
+  ui::UI ui{shaper, nullptr, nullptr, state};
+  pictures::setPictureWork(pictures::PictureWork::Caller);
+  const auto now = std::chrono::system_clock::now();
+  for (const auto theme : {theme::ThemeChoice::Sky, theme::ThemeChoice::Candy, theme::ThemeChoice::Mint})
+    for (const auto background : {theme::BackgroundChoice::Pure, theme::BackgroundChoice::FlowingLight,
+                                  theme::BackgroundChoice::StarlightGirl})
+      for (const float scale : {1.0F, 2.0F}) {
+        SCOPED_TRACE(std::string(theme::Label(theme)) + " " + std::string(theme::Label(background)) +
+                     " " + std::to_string(scale));
+        theme::applyTheme(theme);
+        theme::detail::setCurrentBackground(background);
+        const Size size{static_cast<int>(1180 * scale), static_cast<int>(760 * scale)};
+        gui::testing::Frame frame(size, scale);
+        QImage shown(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+        bool kept = false;
+        for (int i = 0; i < 3; ++i) {
+          frame.start(size, scale);
+          ui.frame(frame.ctx, now);
+          shown.fill(Qt::magenta);
+          QPainter painter(&shown);
+          kept = gui::paint(painter, frame.ops, gui::Canvas{size, Color{0, 0, 0, 255}});
+        }
+        EXPECT_TRUE(kept);
+        const QImage whole = gui::testing::paintToImage(frame.ops, size, Qt::black);
+        EXPECT_TRUE(shown == whole);
+      }
 }
 
 }  // namespace
