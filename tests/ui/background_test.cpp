@@ -92,7 +92,7 @@ TEST_F(BackgroundTest, CoverScalesToTheLongerAxisAndCentres) {
     // The copy made for the window is drawn pixel for pixel from a whole pixel: within half a
     // pixel of the exact cover, and still covering the whole window.
     const Landing at = landingOf(frame.ops);
-    const gui::Op& image = ofKind(frame.ops, OpKind::Image).front().op;
+    const gui::Op image = ofKind(frame.ops, OpKind::Image).front().op;  // a copy: the list is a temporary
     EXPECT_EQ(image.to, (gui::PointF{1, 1}));
     EXPECT_EQ(at.x, std::round(at.x));
     EXPECT_EQ(at.y, std::round(at.y));
@@ -334,10 +334,12 @@ struct DecodingTest : ::testing::Test {
   void click(const gui::PointerTarget& target) {
     gui::testing::click(router, frame.ops, target);
   }
-  // The one picture drawn behind everything, and where it lands.
-  const gui::Op* backgroundImage() const {
+  // The one picture drawn behind everything, and where it lands (a copy: ofKind's list is
+  // gone once this returns).
+  std::optional<gui::Op> backgroundImage() const {
     const auto images = ofKind(frame.ops, OpKind::Image);
-    return images.empty() ? nullptr : &images.front().op;
+    if (images.empty()) return std::nullopt;
+    return images.front().op;
   }
 };
 
@@ -364,8 +366,8 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
   ASSERT_EQ(theme::currentBackground(), theme::BackgroundChoice::SunnySea);
   EXPECT_EQ(pictures::pictureStatus(pictures::StoredPicture::B), pictures::PictureStatus::Pending);
   const pictures::CoverFit fit = pictures::coverFit({2560, 1440}, {window.width, window.height});
-  const gui::Op* drawn = backgroundImage();
-  ASSERT_NE(drawn, nullptr) << gui::describe(frame.ops);
+  std::optional<gui::Op> drawn = backgroundImage();
+  ASSERT_TRUE(drawn) << gui::describe(frame.ops);
   const QImage& preview = frame.ops.imageAt(drawn->index);
   EXPECT_TRUE(preview == *pictures::previewPicture(pictures::StoredPicture::B));
   // Stretched over the area the picture will cover.
@@ -382,7 +384,7 @@ TEST_F(DecodingTest, ClickOnAPictureStillDecodingShowsItsPreviewThenThePicture) 
   draw();
   const QImage decoded = *pictures::decodeBackground(pictures::encodedPicture(pictures::StoredPicture::B)).image;
   drawn = backgroundImage();
-  ASSERT_NE(drawn, nullptr);
+  ASSERT_TRUE(drawn);
   // The first frame after the decode shows the picture sharp: its copy for this window exactly.
   EXPECT_TRUE(frame.ops.imageAt(drawn->index) ==
               decoded.scaled(QSize(fit.copy.width, fit.copy.height), Qt::IgnoreAspectRatio,
