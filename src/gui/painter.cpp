@@ -289,7 +289,6 @@ bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
 struct BackdropCache {
   Backdrop kept, last, current;
   bool lastValid = false;
-  bool keptGradient = false;
   QImage image;
 };
 thread_local BackdropCache backdropCache;
@@ -299,7 +298,7 @@ void makeBackdrop(BackdropCache& cache, const Ops& ops) {
   const Rect whole = Rect::of(canvas.size);
   QImage image(canvas.size.width, canvas.size.height, QImage::Format_ARGB32_Premultiplied);
   image.fill(qcolor(canvas.clear));
-  bool drewGradient = false;
+  bool drewGradient = false;  // the gradient's copy is let go by the frame that keeps this
   {
     QPainter painter(&image);
     setHints(painter);
@@ -314,7 +313,6 @@ void makeBackdrop(BackdropCache& cache, const Ops& ops) {
   }
   cache.image = std::move(image);
   cache.kept = cache.current;
-  cache.keptGradient = drewGradient;
 }
 
 }  // namespace
@@ -338,9 +336,9 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   if (kept) {
+    // The gradient is in the backdrop: its own copy, another window of pixels, goes (a new
+    // backdrop draws it again, once).
     painter.drawImage(QPointF(0, 0), cache.image);
-    // The backdrop holds the gradient: its copy stays for the next backdrop to be made.
-    drewGradient = cache.keptGradient;
   } else {
     painter.fillRect(QRectF(0, 0, canvas.size.width, canvas.size.height), qcolor(canvas.clear));
   }
