@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing (scripts/setup.sh), then builds the tests labelled unit and https (all
-# but the GUI and end-to-end ones) with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# Installs what is missing (scripts/setup.sh), then builds the tests labelled unit, https and gui
+# (all but the end-to-end ones) with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # them, then the tests labelled threads (the state and the refresh stress) with ThreadSanitizer.
 # Exits non-zero when a test fails or a sanitizer reports. Build directories: build-asan and
 # build-tsan (override with KORVANE_ASAN_DIR, KORVANE_TSAN_DIR).
@@ -31,11 +31,11 @@ run() {  # dir labels...
 
 start=$SECONDS
 configure "$asan" asan
-# The appearance and conformance tests among the unit tests draw with Qt's offscreen platform:
-# no display needed.
+# The GUI tests, and the appearance and conformance tests among the unit tests, draw with Qt's
+# offscreen platform: no display needed.
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run "$asan" unit https
+  run "$asan" unit https gui
 echo "address,undefined: $((SECONDS - start)) s"
 
 start=$SECONDS
