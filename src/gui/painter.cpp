@@ -346,7 +346,8 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
   replay(painter, ops, kept, drewGradient);
   std::swap(cache.last, cache.current);
   cache.lastValid = collected;
-  // A frame with no backdrop at all lets the kept one go.
+  // A frame whose backdrop cannot be kept (none at all, or one under a rounded clip) lets the
+  // kept one go.
   if (!collected) {
     cache.image = QImage();
     cache.kept = {};
