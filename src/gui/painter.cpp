@@ -229,12 +229,14 @@ struct Backdrop {
   }
 };
 
-std::vector<Rect>& clipStack() {
-  thread_local std::vector<Rect> stack;
-  return stack;
-}
-std::vector<int>& roundedStack() {
-  thread_local std::vector<int> stack;
+// The clip in force while walking a frame's ops, and how many of the clips pushed are rounded.
+struct ClipState {
+  Rect clip;
+  int rounded = 0;
+};
+
+std::vector<ClipState>& clipStack() {
+  thread_local std::vector<ClipState> stack;
   return stack;
 }
 
@@ -244,38 +246,31 @@ bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
   out.canvas = canvas;
   out.pieces.clear();
   const Rect whole = Rect::of(canvas.size);
-  // The clip in force, and how many of the clips pushed are rounded.
-  std::vector<Rect>& clips = clipStack();
-  clips.clear();
-  Rect clip = whole;
-  int rounded = 0;
-  std::vector<int>& roundedAt = roundedStack();
-  roundedAt.clear();
+  std::vector<ClipState>& saved = clipStack();
+  saved.clear();
+  ClipState now{whole};
   bool keepable = true;
   ops.walk([&](const Op& op, Point origin) {
     if (!keepable) return;
     switch (op.kind) {
       case OpKind::Clip:
-        clips.push_back(clip);
-        roundedAt.push_back(rounded);
-        clip = clip.intersected(op.rect.translated(origin));
-        if (op.radius > 0) ++rounded;
+        saved.push_back(now);
+        now.clip = now.clip.intersected(op.rect.translated(origin));
+        if (op.radius > 0) ++now.rounded;
         break;
       case OpKind::PopClip:
-        if (!clips.empty()) {
-          clip = clips.back();
-          rounded = roundedAt.back();
-          clips.pop_back();
-          roundedAt.pop_back();
+        if (!saved.empty()) {
+          now = saved.back();
+          saved.pop_back();
         }
         break;
       default:
         if (op.layer != Layer::Backdrop) break;
-        if (rounded > 0) {
+        if (now.rounded > 0) {
           keepable = false;
           break;
         }
-        out.pieces.push_back({op, origin, clip,
+        out.pieces.push_back({op, origin, now.clip,
                               op.kind == OpKind::Image ? ops.imageAt(op.index).cacheKey() : 0});
     }
   });
