@@ -23,8 +23,9 @@ struct DecodedPicture {
 DecodedPicture decodeBackground(std::span<const std::byte> encoded);
 // The same, straight to the copy that covers a window of `window` pixels (coverFit(...).copy of
 // the picture's own size): a JPEG is reduced by the largest of 1/2, 1/4 and 1/8 whose result still
-// covers the copy while it is decoded, and the rest (all of a PNG) is smooth-scaled. Where no
-// reduction applies the result is exactly the full decode scaled with the copies' filter.
+// covers the copy while it is decoded, and the rest is smooth-scaled; a PNG is reduced to the copy
+// row by row while it is decoded. Where no reduction applies (a JPEG no reduction covers, a copy
+// larger than the picture) the result is exactly the full decode scaled with the copies' filter.
 DecodedPicture decodeForCover(std::span<const std::byte> encoded, PixelSize window);
 
 // A smooth-scaled copy of the decoded `picture` for covering a window of `window` pixels (its size

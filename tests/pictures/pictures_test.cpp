@@ -449,17 +449,22 @@ TEST_F(PictureWorker, CoverCopyIsMadeOnTheWorkerAndRebuiltOnceTheSizeSettles) {
 }
 
 TEST_F(PictureWorker, APictureIsDecodedAtTheSizeItIsShownAndAsSharp) {
-  // Windows in device pixels; `reduced`: the JPEG decoder's own reduction covers the copy.
+  // Windows in device pixels; `largest`: how far from the full picture smooth-scaled a channel
+  // value may be (0: the same image). A JPEG that the decoder's own reduction covers is reduced
+  // while decoding: half a level off on average, more than 4 levels for fewer than 1 in 100
+  // channel values (edges), 15 at the very most (measured: 12 and 15). A PNG is reduced row by row
+  // while decoding: 3 levels at the very most (measured: 2 at 1 px per dp, 3 at 2).
   const struct {
     StoredPicture picture;
     PixelSize window;
-    bool reduced;
+    int largest;
   } cases[] = {
-      {StoredPicture::B, {1180, 760}, false},  // 1351 × 760 from 2560 × 1440: no reduction covers
-      {StoredPicture::C, {2360, 1520}, false},  // the same window at 2 px per dp
-      {StoredPicture::D, {760, 520}, true},    // 924 × 520: decoded at 1/2
-      {StoredPicture::B, {300, 200}, true},    // 356 × 200: decoded at 1/4
-      {StoredPicture::A, {1180, 760}, false},  // PNG: decoded whole, then scaled
+      {StoredPicture::B, {1180, 760}, 0},   // 1351 × 760 from 2560 × 1440: no reduction covers
+      {StoredPicture::C, {2360, 1520}, 0},  // the same window at 2 px per dp
+      {StoredPicture::D, {760, 520}, 20},   // 924 × 520: decoded at 1/2
+      {StoredPicture::B, {300, 200}, 20},   // 356 × 200: decoded at 1/4
+      {StoredPicture::A, {1180, 760}, 3},   // PNG, 1788 × 760 from 5120 × 2176
+      {StoredPicture::A, {2360, 1520}, 3},  // the same window at 2 px per dp
   };
   int decodes = 0;
   for (const auto& c : cases) {
@@ -474,11 +479,9 @@ TEST_F(PictureWorker, APictureIsDecodedAtTheSizeItIsShownAndAsSharp) {
     ASSERT_TRUE(copy.exact);
     const QImage before = fullPictureScaled(c.picture, c.window);
     ASSERT_EQ(copy.image.size(), before.size());
-    if (c.reduced) {
-      // Reduced while decoding: half a level off on average, more than 4 levels for fewer than
-      // 1 in 100 channel values (edges), 15 at the very most (measured: 12 and 15).
+    if (c.largest > 0) {
       const Difference d = differenceOf(copy.image, before);
-      EXPECT_LE(d.largest, 20);
+      EXPECT_LE(d.largest, c.largest);
       EXPECT_LE(d.mean, 0.75);
       EXPECT_LE(d.beyond4, 0.01);
     } else {
