@@ -64,7 +64,10 @@ Dashboard& dashboard() {
   return d;
 }
 
-enum class Backdrop { Kept, New };
+// Kept: the window's way (the backdrop kept, and the target keeps the last frame's pixels, so the
+// backdrop is copied only under content); Copied: the backdrop kept but copied whole, as on a
+// target that does not keep its pixels; New: the frame painted whole, as when its backdrop changed.
+enum class Backdrop { Kept, Copied, New };
 
 template <bool whole, Backdrop backdrop = Backdrop::Kept>
 void frame(benchmark::State& bench, theme::BackgroundChoice background) {
@@ -78,8 +81,9 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
     if constexpr (whole) d.ui.frame(ctx, std::chrono::system_clock::now());
     else ui::paintBackground(ctx, theme::currentPalette(), theme::currentBackground(), nullptr);
     QPainter painter(&target);
-    if constexpr (backdrop == Backdrop::Kept) {
-      gui::paint(painter, d.ops, gui::Canvas{size, Color{0, 0, 0, 255}});
+    if constexpr (backdrop != Backdrop::New) {
+      gui::paint(painter, d.ops,
+                 gui::Canvas{size, Color{0, 0, 0, 255}, backdrop == Backdrop::Kept ? &target : nullptr});
     } else {
       painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.fillRect(target.rect(), Qt::black);
@@ -93,6 +97,9 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
 
 void BM_FrameStarlight(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::StarlightGirl); }
 void BM_FrameGradient(benchmark::State& s) { frame<true>(s, theme::BackgroundChoice::FlowingLight); }
+void BM_FrameCopiedBackdrop(benchmark::State& s) {
+  frame<true, Backdrop::Copied>(s, theme::BackgroundChoice::StarlightGirl);
+}
 void BM_FrameNewBackdrop(benchmark::State& s) {
   frame<true, Backdrop::New>(s, theme::BackgroundChoice::StarlightGirl);
 }
@@ -104,6 +111,7 @@ void BM_BackgroundGradient(benchmark::State& s) {
 }
 BENCHMARK(BM_FrameStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCopiedBackdrop)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameNewBackdrop)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundStarlight)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundGradient)->Arg(1)->Arg(2)->ArgName("pxPerDp")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

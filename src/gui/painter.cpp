@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 
 #include "gui/ops.h"
@@ -277,6 +279,91 @@ bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
   return keepable && !out.pieces.empty();
 }
 
+// The device pixels a content op may change, before clipping: its rectangle, path bounds or
+// glyph outlines, one pixel wider all round for antialiasing. Empty for ops that draw nothing.
+QRect inkBounds(const Ops& ops, const Op& op, Point origin) {
+  QRectF r;
+  switch (op.kind) {
+    case OpKind::Fill:
+    case OpKind::Gradient:
+    case OpKind::FillPath:
+      r = qrect(op.rect, origin);
+      break;
+    case OpKind::StrokePath: {
+      const qreal half = op.width / 2;
+      r = qrect(op.rect, origin).adjusted(-half, -half, half, half);
+      break;
+    }
+    case OpKind::Image: {
+      const QImage& image = ops.imageAt(op.index);
+      r = QRectF(op.from.x + origin.x, op.from.y + origin.y, image.width() * op.to.x,
+                 image.height() * op.to.y)
+              .normalized();
+      break;
+    }
+    case OpKind::Text: {
+      // As drawOp places the lines.
+      const ShapedText& text = ops.textAt(op.index);
+      const Rect box = op.rect.translated(origin);
+      const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
+      for (const ShapedLine& line : text.lines) {
+        if (line.ink.isEmpty()) continue;
+        const qreal shift = std::max<qreal>(0, box.width() - line.width) * share;
+        r = r.united(line.ink.translated(box.min.x + shift, box.min.y));
+      }
+      break;
+    }
+    default:
+      return {};
+  }
+  if (r.isEmpty()) return {};
+  return QRect(QPoint(static_cast<int>(std::floor(r.left())) - 1, static_cast<int>(std::floor(r.top())) - 1),
+               QPoint(static_cast<int>(std::ceil(r.right())), static_cast<int>(std::ceil(r.bottom()))));
+}
+
+// Where the frame's content (every op but the backdrop's) may paint, within the clips over it
+// (a rounded clip counts as its rectangle) and the canvas.
+void collectContent(const Ops& ops, const Canvas& canvas, std::vector<QRect>& out) {
+  out.clear();
+  std::vector<ClipState>& saved = clipStack();
+  saved.clear();
+  ClipState now{Rect::of(canvas.size)};
+  ops.walk([&](const Op& op, Point origin) {
+    switch (op.kind) {
+      case OpKind::Clip:
+        saved.push_back(now);
+        now.clip = now.clip.intersected(op.rect.translated(origin));
+        break;
+      case OpKind::PopClip:
+        if (!saved.empty()) {
+          now = saved.back();
+          saved.pop_back();
+        }
+        break;
+      default: {
+        if (op.layer == Layer::Backdrop) break;
+        const QRect clip(now.clip.min.x, now.clip.min.y, now.clip.width(), now.clip.height());
+        const QRect r = inkBounds(ops, op, origin).intersected(clip);
+        if (!r.isEmpty()) out.push_back(r);
+      }
+    }
+  });
+}
+
+// The union of `a` and `b` as non-overlapping rectangles, united pairwise so that the cost grows
+// as n log n rather than n squared.
+QRegion unionOf(const std::vector<QRect>& a, const std::vector<QRect>& b) {
+  std::vector<QRegion> parts;
+  parts.reserve(a.size() + b.size());
+  for (const QRect& r : a) parts.emplace_back(r);
+  for (const QRect& r : b) parts.emplace_back(r);
+  if (parts.empty()) return {};
+  for (std::size_t step = 1; step < parts.size(); step *= 2) {
+    for (std::size_t i = 0; i + step < parts.size(); i += 2 * step) parts[i] = parts[i].united(parts[i + step]);
+  }
+  return parts.front();
+}
+
 // The backdrop of the last frames: a window of pixels, so one per painting thread (in practice
 // the GUI thread). `kept` is what `image` holds; `last` the previous frame's backdrop, so that
 // a backdrop is only kept once two frames in a row had it (while a window is resized or its body
@@ -285,6 +372,10 @@ struct BackdropCache {
   Backdrop kept, last, current;
   bool lastValid = false;
   QImage image;
+  // On a target that keeps its pixels: which one the last frame was painted on (null: none, or
+  // its backdrop could not be kept apart), and where its content lies.
+  const void* lastTarget = nullptr;
+  std::vector<QRect> lastContent, content;
 };
 thread_local BackdropCache backdropCache;
 
@@ -327,10 +418,17 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
     makeBackdrop(cache, ops);
     kept = true;
   }
+  // The target still shows the last frame, painted over this same backdrop: outside where that
+  // frame's content or this one's lies, it shows the backdrop already.
+  const bool onLast = kept && canvas.target != nullptr && cache.lastTarget == canvas.target &&
+                      cache.lastValid && cache.last == cache.current;
+  if (collected && canvas.target != nullptr) collectContent(ops, canvas, cache.content);
   bool drewGradient = false;
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  if (kept) {
+  if (onLast) {
+    for (const QRect& r : unionOf(cache.lastContent, cache.content)) painter.drawImage(r, cache.image, r);
+  } else if (kept) {
     // The gradient is in the backdrop: its own copy, another window of pixels, goes (a new
     // backdrop draws it again, once).
     painter.drawImage(QPointF(0, 0), cache.image);
@@ -341,6 +439,8 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
   replay(painter, ops, kept, drewGradient);
   std::swap(cache.last, cache.current);
   cache.lastValid = collected;
+  cache.lastTarget = collected ? canvas.target : nullptr;
+  std::swap(cache.lastContent, cache.content);
   // A frame whose backdrop cannot be kept (none at all, or one under a rounded clip) lets the
   // kept one go.
   if (!collected) {

@@ -18,14 +18,19 @@ void paint(QPainter& painter, const Ops& ops);
 struct Canvas {
   Size size;
   Color clear;  // what lies under the ops: the canvas is cleared to it first
+  // Not null: the target keeps its pixels from one frame to the next, and this names it (a
+  // window's backing store). Painting anything else on it between frames breaks the promise.
+  const void* target = nullptr;
 };
 
 // Paints a whole frame: the canvas cleared, then the ops, as paint() above would. The backdrop
 // ops (Layer::Backdrop) are kept as one image once two frames in a row had the same ones, and
 // the frames after that copy that image instead of clearing and painting them again: the same
 // pixels for a fraction of the cost (at 2x the background and the card surfaces are most of a
-// frame). Any change to them, to the canvas or to the clip over them is a new backdrop. True when
-// the frame's backdrop was copied from the kept one.
+// frame). Any change to them, to the canvas or to the clip over them is a new backdrop. On a
+// target that keeps its pixels, where the last frame was painted over this same backdrop, the
+// kept image is copied only where that frame or this one paints anything else: the rest of the
+// target shows the backdrop already. True when the frame's backdrop was copied from the kept one.
 bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas);
 
 }  // namespace korvane::gui

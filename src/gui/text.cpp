@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
@@ -105,6 +106,16 @@ void takeLine(const QTextLine& line, qreal baseline, ShapedLine& out) {
     }
   }
   out.width = static_cast<float>(line.naturalTextWidth());
+  out.ink = {};
+  for (const QGlyphRun& run : out.runs) {
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      const QRectF glyph = font.boundingRect(glyphs[i]).translated(positions[i]);
+      if (!glyph.isEmpty()) out.ink = out.ink.united(glyph);
+    }
+  }
 }
 
 // The longest start of `rest` that fits in `width` pixels together with "…", plus "…".

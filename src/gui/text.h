@@ -26,6 +26,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QRectF>
 
 #include "gui/layout.h"
 
@@ -53,6 +54,7 @@ QFont fontFor(Typeface face, FontWeight weight, int pixelSize);
 struct ShapedLine {
   QList<QGlyphRun> runs;  // positions relative to the text's top-left corner
   float width = 0;
+  QRectF ink;  // where the glyphs' outlines reach, relative to the text's top-left corner
 };
 
 // The result of shaping: immutable, shared by the cache and the ops that draw it.

@@ -159,7 +159,8 @@ class Window::Native final : public QWindow {
       // Every device pixel of the window, also the last one of a fractional ratio.
       const Size pixels{static_cast<int>(std::ceil(width() * ratio)),
                         static_cast<int>(std::ceil(height() * ratio))};
-      paint(painter, ops, Canvas{pixels, Color{0, 0, 0, 255}});
+      // The backing store keeps its pixels between frames (a resize makes a new canvas).
+      paint(painter, ops, Canvas{pixels, Color{0, 0, 0, 255}, &store_});
     }
     store_.endPaint();
     store_.flush(area);

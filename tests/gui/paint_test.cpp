@@ -256,5 +256,88 @@ TEST(Paint, KeptBackdropPaintsWhatTheWholeFramePaints) {
   }
 }
 
+// Content that changes from frame to frame over a backdrop that does not: a bar that moves, a
+// line of text that changes, a chart line, and what a card clips.
+struct Changing {
+  int bar = 20;
+  const char* text = "12.50 瞭望";
+  float peak = 30;
+};
+
+void record(Ops& ops, const Changing& c) {
+  const Size size{160, 120};
+  ops.linearGradient(Rect::of(size), {0, 0}, Color{10, 20, 60, 255}, {160, 120},
+                     Color{90, 30, 120, 255}, Layer::Backdrop);
+  ops.fillRoundedRect(Rect{{6, 6}, {154, 114}}, 8, Color{20, 200, 90, 140}, Layer::Backdrop);
+  ops.fillRect(Rect{{c.bar, 12}, {c.bar + 30, 20}}, white);
+  if (*c.text != 0) {
+    ops.text(testing::shaper().shape(c.text, Typeface::Proportional, FontWeight::Bold, 22, 140, 1),
+             Rect{{10, 26}, {150, 56}}, TextAlign::End, white);
+  }
+  auto card = ops.pushClip(Rect{{6, 60}, {154, 114}}, 8);
+  auto chart = ops.beginPath().moveTo({0, 110}).lineTo({80, c.peak + 40}).lineTo({170, 100}).end();
+  ops.strokePath(chart, 3, Color{255, 200, 0, 255});
+}
+
+QImage paintedWhole(const Changing& c) {
+  Ops ops;
+  record(ops, c);
+  QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  paint(painter, ops);
+  painter.end();
+  return image;
+}
+
+TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
+  const Changing base;
+  const Changing moved{.bar = 90, .text = "1,234.56 望", .peak = 0};
+  const Changing bare{.bar = 20, .text = "", .peak = 30};
+  // A pixel of the backdrop no content of these frames reaches, and one the moved bar covers.
+  const QPoint untouched(150, 3), underOldBar(100, 15);
+  const struct {
+    const char* what;
+    const Changing* frame;
+    bool elsewhere;  // another target was painted since
+    bool limited;    // the copy of the kept backdrop is limited to the content of both frames
+  } frames[] = {
+      {"first frame", &base, false, false},
+      {"the backdrop is made and kept", &base, false, true},
+      {"the content changes", &moved, false, true},
+      {"text and chart go", &bare, false, true},
+      {"another target painted in between", &moved, true, false},
+      {"the content comes back", &base, false, true},
+  };
+  QImage target(160, 120, QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::magenta);
+  QImage other(160, 120, QImage::Format_ARGB32_Premultiplied);
+  Ops ops;
+  const Changing* last = nullptr;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    if (f.elsewhere) {
+      ops.reset();
+      record(ops, base);
+      QPainter painter(&other);
+      paint(painter, ops, Canvas{{160, 120}, black, &other});
+    }
+    // Marks the target where nothing this frame or the last one paints, and where the last one
+    // painted: the first survives a limited copy, the second never does.
+    target.setPixelColor(untouched, Qt::magenta);
+    if (last != nullptr && last->bar == moved.bar) target.setPixelColor(underOldBar, Qt::magenta);
+    ops.reset();
+    record(ops, *f.frame);
+    QPainter painter(&target);
+    paint(painter, ops, Canvas{{160, 120}, black, &target});
+    painter.end();
+    QImage want = paintedWhole(*f.frame);
+    EXPECT_EQ(target.pixelColor(untouched) == QColor(Qt::magenta), f.limited);
+    if (f.limited) want.setPixelColor(untouched, Qt::magenta);
+    EXPECT_EQ(target, want);
+    last = f.frame;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::gui

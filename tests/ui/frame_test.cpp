@@ -330,7 +330,7 @@ TEST_F(FrameTest, ScrollbarIsDrawnInEachThemesTextColour) {
 }
 
 // The window keeps its frames' backdrop (background and card surfaces) and copies it under the
-// next frames: what it shows must be the frame painted whole, in every theme and kind of
+// next frames' content: what it shows must be the frame painted whole, in every theme and kind of
 // background, at 1x and 2x, with every card full.
 TEST(FrameBackdrop, KeptBackdropShowsTheFramePaintedWhole) {
   testing::OwnConfigDir config;
@@ -356,12 +356,15 @@ TEST(FrameBackdrop, KeptBackdropShowsTheFramePaintedWhole) {
         gui::testing::Frame frame(size, scale);
         QImage shown(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
         bool kept = false;
+        // Like the window's backing store, the target keeps each frame's pixels for the next: the
+        // backdrop is restored only where the last frame's content or this one's lies. The last
+        // frame is an hour and a minute later, so its times and ages differ.
+        shown.fill(Qt::magenta);
         for (int i = 0; i < 3; ++i) {
           frame.start(size, scale);
-          ui.frame(frame.ctx, now);
-          shown.fill(Qt::magenta);
+          ui.frame(frame.ctx, i < 2 ? now : now + std::chrono::minutes(61));
           QPainter painter(&shown);
-          kept = gui::paint(painter, frame.ops, gui::Canvas{size, Color{0, 0, 0, 255}});
+          kept = gui::paint(painter, frame.ops, gui::Canvas{size, Color{0, 0, 0, 255}, &shown});
         }
         EXPECT_TRUE(kept);
         const QImage whole = gui::testing::paintToImage(frame.ops, size, Qt::black);
