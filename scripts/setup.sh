@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ccache
   # libraries
-  qt6-base-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
+  qt6-base-dev libfontconfig-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts built into the program (the CJK face is cut from fonts-noto-cjk at build time with
   # fontTools' subsetter, in the Windows cross-build too), and the system's CJK fallback

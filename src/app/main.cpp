@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <latch>
+#include <thread>
 
 #include <QGuiApplication>
 #include <QString>
@@ -13,10 +15,15 @@
 
 #include "state/client_feeds.h"
 #include "app/loop.h"
+#include "gui/text.h"
 #include "gui/window.h"
 #include "pictures/decode.h"
 #include "pictures/pictures.h"
 #include "theme/appearance.h"
+
+#ifdef KORVANE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 
@@ -68,10 +75,29 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef KORVANE_FONTCONFIG
+  // Before the first frame can lay out any text, fontconfig must have read its configuration
+  // (dozens of XML files) and font caches, and the built-in faces must be registered with Qt's
+  // font database: together some 15 ms that would otherwise sit on this thread between the
+  // window's creation and its first frame. Both are done once per process by whichever thread
+  // comes first (Qt's font database is thread-safe; the faces are registered under a static's
+  // guard, so a frame that needs them sooner waits for them), so a thread of its own does them
+  // while Qt starts and the window opens: fontconfig at once, the faces once the application
+  // object, which the font database needs, exists.
+  std::latch applicationMade(1);
+  std::thread([&applicationMade] {
+    FcInit();
+    applicationMade.wait();
+    korvane::gui::loadFonts();
+  }).detach();
+#endif
   if (const char* debug = std::getenv("KORVANE_QT_DEBUG"); debug != nullptr && *debug == '1') qtDebug = true;
   qtDefaultHandler = qInstallMessageHandler(onQtMessage);
   QGuiApplication app(argc, argv);
   applicationReady = true;
+#ifdef KORVANE_FONTCONFIG
+  applicationMade.count_down();
+#endif
   // The palettes are constant data; the appearance file is read before the window opens. No
   // picture is decoded here: the first frame shows the preview of its picture and asks for it to
   // be decoded off this thread. The application object comes first only because Qt wants it
