@@ -105,7 +105,11 @@ Dimensions alertRow(Context& ctx, const Style& style, const OpsAlert& alert) {
         });
       },
       [&](Context& row, gui::Size size) {
-        row.ops->fillRoundedRect(gui::Rect::of(size), row.dp(7), c.withAlpha(rowTintAlpha));
+        // On the card's surface and under everything else of the row: part of the backdrop, which
+        // changes only when the alerts do (the rows are most of what a frame would otherwise
+        // restore of the backdrop under its content).
+        row.ops->fillRoundedRect(gui::Rect::of(size), row.dp(7), c.withAlpha(rowTintAlpha),
+                                 gui::Layer::Backdrop);
       });
 }
 
