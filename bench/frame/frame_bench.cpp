@@ -83,7 +83,7 @@ void frame(benchmark::State& bench, theme::BackgroundChoice background) {
     QPainter painter(&target);
     if constexpr (backdrop != Backdrop::New) {
       gui::paint(painter, d.ops,
-                 gui::Canvas{size, Color{0, 0, 0, 255}, backdrop == Backdrop::Kept ? &target : nullptr});
+                 gui::Canvas{size, Color{0, 0, 0, 255}, backdrop == Backdrop::Kept ? 1U : 0U});
     } else {
       painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.fillRect(target.rect(), Qt::black);

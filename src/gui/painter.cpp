@@ -372,9 +372,9 @@ struct BackdropCache {
   Backdrop kept, last, current;
   bool lastValid = false;
   QImage image;
-  // On a target that keeps its pixels: which one the last frame was painted on (null: none, or
-  // its backdrop could not be kept apart), and where its content lies.
-  const void* lastTarget = nullptr;
+  // On a target that keeps its pixels: the pixels the last frame was painted on (0: none, or its
+  // backdrop could not be kept apart), and where its content lies.
+  std::uint64_t lastRetained = 0;
   std::vector<QRect> lastContent, content;
 };
 thread_local BackdropCache backdropCache;
@@ -420,9 +420,9 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
   }
   // The target still shows the last frame, painted over this same backdrop: outside where that
   // frame's content or this one's lies, it shows the backdrop already.
-  const bool onLast = kept && canvas.target != nullptr && cache.lastTarget == canvas.target &&
+  const bool onLast = kept && canvas.retained != 0 && cache.lastRetained == canvas.retained &&
                       cache.lastValid && cache.last == cache.current;
-  if (collected && canvas.target != nullptr) collectContent(ops, canvas, cache.content);
+  if (collected && canvas.retained != 0) collectContent(ops, canvas, cache.content);
   bool drewGradient = false;
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -439,7 +439,7 @@ bool paint(QPainter& painter, const Ops& ops, const Canvas& canvas) {
   replay(painter, ops, kept, drewGradient);
   std::swap(cache.last, cache.current);
   cache.lastValid = collected;
-  cache.lastTarget = collected ? canvas.target : nullptr;
+  cache.lastRetained = collected ? canvas.retained : 0;
   std::swap(cache.lastContent, cache.content);
   // A frame whose backdrop cannot be kept (none at all, or one under a rounded clip) lets the
   // kept one go.

@@ -2,6 +2,8 @@
 // Replays an op list onto a QPainter: the window's backing store, or a QImage for tests and
 // screenshots. Coordinates in the ops are device pixels; the painter must map one unit to one
 // device pixel (for a backing store with a device pixel ratio, scale by its inverse first).
+#include <cstdint>
+
 #include "common/color.h"
 #include "gui/geometry.h"
 
@@ -18,9 +20,11 @@ void paint(QPainter& painter, const Ops& ops);
 struct Canvas {
   Size size;
   Color clear;  // what lies under the ops: the canvas is cleared to it first
-  // Not null: the target keeps its pixels from one frame to the next, and this names it (a
-  // window's backing store). Painting anything else on it between frames breaks the promise.
-  const void* target = nullptr;
+  // Not 0: the target keeps its pixels from one frame to the next, and this names them. Two frames
+  // with the same number promise that the target still holds the first one's pixels when the
+  // second is painted; a window's backing store takes a new number whenever it is resized, which
+  // loses them. Painting anything else on the target between frames breaks the promise.
+  std::uint64_t retained = 0;
 };
 
 // Paints a whole frame: the canvas cleared, then the ops, as paint() above would. The backdrop

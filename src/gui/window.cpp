@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include <QBackingStore>
@@ -41,6 +42,12 @@ Context frameContext(Ops& ops, const FrameEvent& event) {
 }
 
 namespace {
+
+// A number no other backing store's pixels had in this process (gui::Canvas::retained).
+std::uint64_t nextRetained() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
 
 // What invalidate() posts to the window's thread.
 const QEvent::Type wakeType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -159,8 +166,8 @@ class Window::Native final : public QWindow {
       // Every device pixel of the window, also the last one of a fractional ratio.
       const Size pixels{static_cast<int>(std::ceil(width() * ratio)),
                         static_cast<int>(std::ceil(height() * ratio))};
-      // The backing store keeps its pixels between frames (a resize makes a new canvas).
-      paint(painter, ops, Canvas{pixels, Color{0, 0, 0, 255}, &store_});
+      // The backing store keeps its pixels between frames, until it is resized.
+      paint(painter, ops, Canvas{pixels, Color{0, 0, 0, 255}, retained_});
     }
     store_.endPaint();
     store_.flush(area);
@@ -279,6 +286,7 @@ class Window::Native final : public QWindow {
 
   void resizeEvent(QResizeEvent*) override {
     store_.resize(size());
+    retained_ = nextRetained();
     if (isExposed()) render();
   }
 
@@ -459,6 +467,7 @@ class Window::Native final : public QWindow {
   Handler handler_;
   std::shared_ptr<Poster> poster_;
   QBackingStore store_;
+  std::uint64_t retained_ = nextRetained();  // names the store's pixels (gui::Canvas)
   Router router_;
   std::vector<KeyPress> keys_;
   std::optional<MoveStart> moveFrom_;

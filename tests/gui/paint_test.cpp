@@ -299,15 +299,18 @@ TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
   const struct {
     const char* what;
     const Changing* frame;
-    bool elsewhere;  // another target was painted since
-    bool limited;    // the copy of the kept backdrop is limited to the content of both frames
+    std::uint64_t retained;  // what the target holds: a new number when it lost its pixels
+    bool elsewhere;          // another target was painted since
+    bool limited;            // the copy of the kept backdrop is limited to the content of both frames
   } frames[] = {
-      {"first frame", &base, false, false},
-      {"the backdrop is made and kept", &base, false, true},
-      {"the content changes", &moved, false, true},
-      {"text and chart go", &bare, false, true},
-      {"another target painted in between", &moved, true, false},
-      {"the content comes back", &base, false, true},
+      {"first frame", &base, 1, false, false},
+      {"the backdrop is made and kept", &base, 1, false, true},
+      {"the content changes", &moved, 1, false, true},
+      {"text and chart go", &bare, 1, false, true},
+      {"another target painted in between", &moved, 1, true, false},
+      {"the content comes back", &base, 1, false, true},
+      {"the target lost its pixels (a resized store)", &base, 3, false, false},
+      {"and keeps them again", &moved, 3, false, true},
   };
   QImage target(160, 120, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::magenta);
@@ -320,7 +323,7 @@ TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
       ops.reset();
       record(ops, base);
       QPainter painter(&other);
-      paint(painter, ops, Canvas{{160, 120}, black, &other});
+      paint(painter, ops, Canvas{{160, 120}, black, 2});
     }
     // Marks the target where nothing this frame or the last one paints, and where the last one
     // painted: the first survives a limited copy, the second never does.
@@ -329,7 +332,7 @@ TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
     ops.reset();
     record(ops, *f.frame);
     QPainter painter(&target);
-    paint(painter, ops, Canvas{{160, 120}, black, &target});
+    paint(painter, ops, Canvas{{160, 120}, black, f.retained});
     painter.end();
     QImage want = paintedWhole(*f.frame);
     EXPECT_EQ(target.pixelColor(untouched) == QColor(Qt::magenta), f.limited);

@@ -364,7 +364,7 @@ TEST(FrameBackdrop, KeptBackdropShowsTheFramePaintedWhole) {
           frame.start(size, scale);
           ui.frame(frame.ctx, i < 2 ? now : now + std::chrono::minutes(61));
           QPainter painter(&shown);
-          kept = gui::paint(painter, frame.ops, gui::Canvas{size, Color{0, 0, 0, 255}, &shown});
+          kept = gui::paint(painter, frame.ops, gui::Canvas{size, Color{0, 0, 0, 255}, 1});
         }
         EXPECT_TRUE(kept);
         const QImage whole = gui::testing::paintToImage(frame.ops, size, Qt::black);
