@@ -104,6 +104,12 @@ const QImage* cachedGradient(const QPainter& painter, const Op& op) {
   return &cache.image;
 }
 
+// How far right a line of a Text op is drawn in its box, by the op's alignment.
+qreal lineShift(const Op& op, Rect box, const ShapedLine& line) {
+  const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
+  return std::max<qreal>(0, box.width() - line.width) * share;
+}
+
 // Draws one op that is not a Clip or PopClip, at `origin`. Sets `drewGradient` when a gradient
 // was drawn from its cached image.
 void drawOp(QPainter& painter, const Ops& ops, const Op& op, Point origin, bool& drewGradient) {
@@ -150,10 +156,9 @@ void drawOp(QPainter& painter, const Ops& ops, const Op& op, Point origin, bool&
     case OpKind::Text: {
       const ShapedText& text = ops.textAt(op.index);
       const Rect box = op.rect.translated(origin);
-      const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
       painter.setPen(qcolor(op.color));
       for (const ShapedLine& line : text.lines) {
-        const qreal shift = std::max<qreal>(0, box.width() - line.width) * share;
+        const qreal shift = lineShift(op, box, line);
         for (const QGlyphRun& run : line.runs)
           painter.drawGlyphRun(QPointF(box.min.x + shift, box.min.y), run);
       }
@@ -242,18 +247,14 @@ std::vector<ClipState>& clipStack() {
   return stack;
 }
 
-// Collects the frame's backdrop into `out`. False when it cannot be kept apart from the rest: a
-// backdrop op under a rounded clip (only rectangle clips are replayed), or none at all.
-bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
-  out.canvas = canvas;
-  out.pieces.clear();
-  const Rect whole = Rect::of(canvas.size);
+// Walks the frame's ops, calling `visit(op, origin, state)` for every op that is not a Clip or
+// PopClip with the clip in force over it (starting from the whole canvas).
+template <class Visit>
+void walkClipped(const Ops& ops, Size canvas, Visit visit) {
   std::vector<ClipState>& saved = clipStack();
   saved.clear();
-  ClipState now{whole};
-  bool keepable = true;
+  ClipState now{Rect::of(canvas)};
   ops.walk([&](const Op& op, Point origin) {
-    if (!keepable) return;
     switch (op.kind) {
       case OpKind::Clip:
         saved.push_back(now);
@@ -267,14 +268,25 @@ bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
         }
         break;
       default:
-        if (op.layer != Layer::Backdrop) break;
-        if (now.rounded > 0) {
-          keepable = false;
-          break;
-        }
-        out.pieces.push_back({op, origin, now.clip,
-                              op.kind == OpKind::Image ? ops.imageAt(op.index).cacheKey() : 0});
+        visit(op, origin, now);
     }
+  });
+}
+
+// Collects the frame's backdrop into `out`. False when it cannot be kept apart from the rest: a
+// backdrop op under a rounded clip (only rectangle clips are replayed), or none at all.
+bool collectBackdrop(const Ops& ops, const Canvas& canvas, Backdrop& out) {
+  out.canvas = canvas;
+  out.pieces.clear();
+  bool keepable = true;
+  walkClipped(ops, canvas.size, [&](const Op& op, Point origin, const ClipState& now) {
+    if (!keepable || op.layer != Layer::Backdrop) return;
+    if (now.rounded > 0) {
+      keepable = false;
+      return;
+    }
+    out.pieces.push_back({op, origin, now.clip,
+                          op.kind == OpKind::Image ? ops.imageAt(op.index).cacheKey() : 0});
   });
   return keepable && !out.pieces.empty();
 }
@@ -305,11 +317,8 @@ QRect inkBounds(const Ops& ops, const Op& op, Point origin) {
       // As drawOp places the lines.
       const ShapedText& text = ops.textAt(op.index);
       const Rect box = op.rect.translated(origin);
-      const qreal share = op.align == TextAlign::Start ? 0 : op.align == TextAlign::Middle ? 0.5 : 1;
       for (const ShapedLine& line : text.lines) {
-        if (line.ink.isEmpty()) continue;
-        const qreal shift = std::max<qreal>(0, box.width() - line.width) * share;
-        r = r.united(line.ink.translated(box.min.x + shift, box.min.y));
+        if (!line.ink.isEmpty()) r = r.united(line.ink.translated(box.min.x + lineShift(op, box, line), box.min.y));
       }
       break;
     }
@@ -325,28 +334,11 @@ QRect inkBounds(const Ops& ops, const Op& op, Point origin) {
 // (a rounded clip counts as its rectangle) and the canvas.
 void collectContent(const Ops& ops, const Canvas& canvas, std::vector<QRect>& out) {
   out.clear();
-  std::vector<ClipState>& saved = clipStack();
-  saved.clear();
-  ClipState now{Rect::of(canvas.size)};
-  ops.walk([&](const Op& op, Point origin) {
-    switch (op.kind) {
-      case OpKind::Clip:
-        saved.push_back(now);
-        now.clip = now.clip.intersected(op.rect.translated(origin));
-        break;
-      case OpKind::PopClip:
-        if (!saved.empty()) {
-          now = saved.back();
-          saved.pop_back();
-        }
-        break;
-      default: {
-        if (op.layer == Layer::Backdrop) break;
-        const QRect clip(now.clip.min.x, now.clip.min.y, now.clip.width(), now.clip.height());
-        const QRect r = inkBounds(ops, op, origin).intersected(clip);
-        if (!r.isEmpty()) out.push_back(r);
-      }
-    }
+  walkClipped(ops, canvas.size, [&](const Op& op, Point origin, const ClipState& now) {
+    if (op.layer == Layer::Backdrop) return;
+    const QRect clip(now.clip.min.x, now.clip.min.y, now.clip.width(), now.clip.height());
+    const QRect r = inkBounds(ops, op, origin).intersected(clip);
+    if (!r.isEmpty()) out.push_back(r);
   });
 }
 

@@ -198,10 +198,11 @@ void record(Ops& ops, const Scene& s) {
 }
 
 // The frame painted whole, as the window painted every frame before backdrops were kept.
-QImage paintedWhole(const Scene& s) {
+template <class Frame>
+QImage paintedWhole(const Frame& frame, Size size) {
   Ops ops;
-  record(ops, s);
-  QImage image(s.size.width, s.size.height, QImage::Format_ARGB32_Premultiplied);
+  record(ops, frame);
+  QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
   QPainter painter(&image);
   paint(painter, ops);
@@ -251,7 +252,7 @@ TEST(Paint, KeptBackdropPaintsWhatTheWholeFramePaints) {
     const bool kept = paint(painter, ops, Canvas{f.scene->size, black});
     painter.end();
     EXPECT_EQ(kept, f.kept);
-    const QImage want = paintedWhole(*f.scene);
+    const QImage want = paintedWhole(*f.scene, f.scene->size);
     EXPECT_EQ(target.copy(0, 0, want.width(), want.height()), want);
   }
 }
@@ -277,17 +278,6 @@ void record(Ops& ops, const Changing& c) {
   auto card = ops.pushClip(Rect{{6, 60}, {154, 114}}, 8);
   auto chart = ops.beginPath().moveTo({0, 110}).lineTo({80, c.peak + 40}).lineTo({170, 100}).end();
   ops.strokePath(chart, 3, Color{255, 200, 0, 255});
-}
-
-QImage paintedWhole(const Changing& c) {
-  Ops ops;
-  record(ops, c);
-  QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  paint(painter, ops);
-  painter.end();
-  return image;
 }
 
 TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
@@ -334,7 +324,7 @@ TEST(Paint, OnATargetThatKeepsItsPixelsOnlyWhereContentWasOrIsIsRestored) {
     QPainter painter(&target);
     paint(painter, ops, Canvas{{160, 120}, black, f.retained});
     painter.end();
-    QImage want = paintedWhole(*f.frame);
+    QImage want = paintedWhole(*f.frame, {160, 120});
     EXPECT_EQ(target.pixelColor(untouched) == QColor(Qt::magenta), f.limited);
     if (f.limited) want.setPixelColor(untouched, Qt::magenta);
     EXPECT_EQ(target, want);
