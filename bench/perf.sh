@@ -5,7 +5,10 @@
 #      once with picture A (5120 × 2176 PNG, background 0 星光少女) and once with a JPEG picture
 #      (picture B, background 3 晴海泳装): process start to the first frame handed to the window,
 #      and to the first frame with data, and when the picture itself was decoded (until then the
-#      window shows its preview; the program reports all three when KORVANE_FRAME_TIMES=1);
+#      window shows its preview; the program reports all three when KORVANE_FRAME_TIMES=1), and
+#      for the frame with data when `main` was entered, and how long its layout and its paint took
+#      (what is left of it is Qt's application object, the window, its exposure, the data and a
+#      first frame drawn before the data, if there was one);
 #      and for each, the resident memory of the last launch two seconds after it was started;
 #      alternating with those launches, a bare Qt window (korvane_bare_window: the same Qt and
 #      platform, a fill and one line of text) to its first paint, the floor under the first two;
@@ -51,7 +54,7 @@ startups() {
   mkdir -p "$work/config/qorm-korvane"
   printf '{"theme":0,"background":%d}' "$background" >"$work/config/qorm-korvane/appearance.json"
   echo "== 2. start-up with background $background $name against the station, $launches launches (ms)"
-  local firsts=() datas=() decodeds=() bares=() bare barePid
+  local firsts=() datas=() decodeds=() bares=() mains=() waits=() layouts=() paints=() bare barePid
   for i in $(seq "$launches"); do
     # The bare window first, in the same conditions, so the two alternate.
     log="$work/bare-$background-$i.log"
@@ -67,21 +70,31 @@ startups() {
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORVANE_FRAME_TIMES=1 "$bin/korvane" 2>"$log" &
     app=$!
     pids+=("$app")
-    waitFor 300 grep -q 'first frame with data' "$log" || fail "launch $i showed no data: $(cat "$log")"
+    waitFor 300 grep -q 'data frame layout' "$log" || fail "launch $i showed no data: $(cat "$log")"
     first=$(awk '/first frame [0-9]/ { print $NF }' "$log")
     data=$(awk '/first frame with data/ { print $NF }' "$log")
+    mains+=("$(ms "$launched" "$(awk '$2 == "main" { print $NF }' "$log")")")
+    layouts+=("$(awk '/data frame layout/ { print $5 }' "$log")")
+    paints+=("$(awk '/data frame layout/ { print $8 }' "$log")")
     waitFor 300 grep -q "picture $picture decoded" "$log" || fail "launch $i: picture $picture not decoded"
     decoded=$(awk -v p="$picture" '$2 == "picture" && $3 == p && $4 == "decoded" { print $NF }' "$log")
     firsts+=("$(ms "$launched" "$first")")
     datas+=("$(ms "$launched" "$data")")
     decodeds+=("$(ms "$launched" "$decoded")")
+    waits+=("$(awk -v d="${datas[-1]}" -v m="${mains[-1]}" -v l="${layouts[-1]}" -v p="${paints[-1]}" \
+      'BEGIN { printf "%.0f", d - m - l - p }')")
     echo "launch $i: bare window first paint ${bares[-1]} ms; first frame ${firsts[-1]} ms," \
       "first frame with data ${datas[-1]} ms, picture $picture decoded (the next frame shows it)" \
       "${decodeds[-1]} ms"
+    echo "  the frame with data: main entered ${mains[-1]} ms, its layout began ${waits[-1]} ms" \
+      "later, layout ${layouts[-1]} ms, paint ${paints[-1]} ms"
     if [ "$i" -lt "$launches" ]; then kill "$app"; wait "$app" 2>/dev/null || true; fi
   done
   echo "median: bare window first paint $(median "${bares[@]}") ms; first frame $(median "${firsts[@]}") ms," \
     "first frame with data $(median "${datas[@]}") ms, picture $picture decoded $(median "${decodeds[@]}") ms"
+  echo "median of the frame with data: main entered $(median "${mains[@]}") ms, its layout began" \
+    "$(median "${waits[@]}") ms later (Qt's application object, the window, its first exposure," \
+    "the data, a first frame without data if there was one), layout $(median "${layouts[@]}") ms, paint $(median "${paints[@]}") ms"
   awk -v d="$(median "${datas[@]}")" -v b="$(median "${bares[@]}")" \
     'BEGIN { printf "first frame with data / bare window first paint: %.2f\n", d / b }'
   # Two seconds after the last launch started.

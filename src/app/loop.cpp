@@ -103,12 +103,14 @@ void EventLoop::handle(gui::Window& window, const gui::WindowEvent& event) {
       const Snap before = state_->snapshot();
       return before.ops != nullptr || before.paper != nullptr;
     }();
+    const auto begun = std::chrono::steady_clock::now();
     gui::Context ctx = gui::frameContext(ops_, *frame);
     ui_->frame(ctx, std::chrono::system_clock::now());
     // The close button closes the window within the frame; there is nothing left to draw on.
     if (closed_) return;
+    const auto laidOut = std::chrono::steady_clock::now();
     window.submit(ops_);
-    if (shown_) shown_(withData);
+    if (shown_) shown_({withData, laidOut - begun, std::chrono::steady_clock::now() - laidOut});
   } else if (const auto* config = std::get_if<gui::ConfigEvent>(&event)) {
     ui_->decorations.maximized = config->maximized;
   } else if (std::holds_alternative<gui::WakeEvent>(event)) {

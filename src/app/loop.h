@@ -82,9 +82,15 @@ class EventLoop {
   // The window's handler.
   void handle(gui::Window& window, const gui::WindowEvent& event);
 
-  // Called after every frame handed to the window, with whether that frame's data held a
-  // received document. For measuring start-up; unset, nothing is looked at.
-  using FrameShown = std::function<void(bool withData)>;
+  // What is reported of each frame handed to the window.
+  struct ShownFrame {
+    bool withData = false;  // the frame's data held a received document
+    std::chrono::steady_clock::duration layout{};  // the UI's frame: layout and text shaping
+    std::chrono::steady_clock::duration paint{};   // painting it and handing it to the window
+  };
+  // Called after every frame handed to the window. For measuring start-up; unset, nothing is
+  // looked at.
+  using FrameShown = std::function<void(const ShownFrame&)>;
   void onFrameShown(FrameShown shown) { shown_ = std::move(shown); }
 
   ui::UI* ui() { return ui_.get(); }

@@ -75,6 +75,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto entered = std::chrono::system_clock::now();
 #ifdef KORVANE_FONTCONFIG
   // Before the first frame can lay out any text, fontconfig must have read its configuration
   // (dozens of XML files) and font caches, and the built-in faces must be registered with Qt's
@@ -116,24 +117,29 @@ int main(int argc, char** argv) {
       [&loop](korvane::gui::Window& w, const korvane::gui::WindowEvent& event) {
         loop.handle(w, event);
       });
-  // KORVANE_FRAME_TIMES=1: prints when the first frame and the first frame with data were handed
-  // to the window, and when each picture was decoded, as Unix time in nanoseconds, for start-up
-  // measurements (bench/perf.sh) and for tests that need the picture itself on screen.
+  // KORVANE_FRAME_TIMES=1: prints when `main` was entered, when the first frame and the first
+  // frame with data were handed to the window, and when each picture was decoded, as Unix time in
+  // nanoseconds, and how long the first frame with data took to lay out and to paint, for
+  // start-up measurements (bench/perf.sh) and for tests that need the picture itself on screen.
   if (const char* times = std::getenv("KORVANE_FRAME_TIMES"); times != nullptr && *times == '1') {
-    korvane::pictures::onPictureDecoded([](korvane::pictures::StoredPicture picture, bool ready) {
-      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto unixNanos = [](std::chrono::system_clock::time_point t) {
+      return static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    };
+    std::fprintf(stderr, "korvane: main %lld\n", unixNanos(entered));
+    korvane::pictures::onPictureDecoded([unixNanos](korvane::pictures::StoredPicture picture, bool ready) {
       std::fprintf(stderr, "korvane: picture %c %s %lld\n", "ABCD"[static_cast<int>(picture)],
-                   ready ? "decoded" : "failed", static_cast<long long>(now));
+                   ready ? "decoded" : "failed", unixNanos(std::chrono::system_clock::now()));
     });
-    loop.onFrameShown([first = true, data = true](bool withData) mutable {
-      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-      if (first) std::fprintf(stderr, "korvane: first frame %lld\n", static_cast<long long>(now));
-      if (withData && data) {
-        std::fprintf(stderr, "korvane: first frame with data %lld\n", static_cast<long long>(now));
+    loop.onFrameShown([unixNanos, first = true, data = true](
+                          const korvane::app::EventLoop::ShownFrame& frame) mutable {
+      const long long now = unixNanos(std::chrono::system_clock::now());
+      if (first) std::fprintf(stderr, "korvane: first frame %lld\n", now);
+      if (frame.withData && data) {
+        std::fprintf(stderr, "korvane: first frame with data %lld\n", now);
+        using Ms = std::chrono::duration<double, std::milli>;
+        std::fprintf(stderr, "korvane: data frame layout %.1f ms, paint %.1f ms\n",
+                     Ms(frame.layout).count(), Ms(frame.paint).count());
         data = false;
       }
       first = false;
