@@ -27,6 +27,8 @@ QRectF qrect(Rect r, Point origin) {
   return QRectF(t.min.x, t.min.y, t.width(), t.height());
 }
 
+QRect qrect(Rect r) { return QRect(r.min.x, r.min.y, r.width(), r.height()); }
+
 qreal cornerRadius(int radius, Rect r) {
   // A radius beyond half the shorter side would make Qt draw an odd shape; a pill is the limit.
   return std::min<qreal>(radius, std::min(r.width(), r.height()) / 2.0);
@@ -336,8 +338,7 @@ void collectContent(const Ops& ops, const Canvas& canvas, std::vector<QRect>& ou
   out.clear();
   walkClipped(ops, canvas.size, [&](const Op& op, Point origin, const ClipState& now) {
     if (op.layer == Layer::Backdrop) return;
-    const QRect clip(now.clip.min.x, now.clip.min.y, now.clip.width(), now.clip.height());
-    const QRect r = inkBounds(ops, op, origin).intersected(clip);
+    const QRect r = inkBounds(ops, op, origin).intersected(qrect(now.clip));
     if (!r.isEmpty()) out.push_back(r);
   });
 }
@@ -383,7 +384,7 @@ void makeBackdrop(BackdropCache& cache, const Ops& ops) {
     for (const BackdropPiece& piece : cache.current.pieces) {
       painter.save();
       if (piece.clip != whole) {
-        painter.setClipRect(QRect(piece.clip.min.x, piece.clip.min.y, piece.clip.width(), piece.clip.height()));
+        painter.setClipRect(qrect(piece.clip));
       }
       drawOp(painter, ops, piece.op, piece.origin, drewGradient);
       painter.restore();
